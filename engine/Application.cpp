@@ -1,0 +1,106 @@
+#include "engine/Application.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/Engine.h"
+#include "engine/Log.h"
+
+namespace engine {
+
+namespace {
+Application* currentApplication = nullptr;
+}
+
+Application::Application(ApplicationOptions o) : options(std::move(o)) { currentApplication = this; }
+
+Application::~Application() {
+    if (window) SDL_DestroyWindow(window);
+    if (sdlStarted) SDL_Quit();
+    if (currentApplication == this) currentApplication = nullptr;
+}
+
+Application* Application::Current() { return currentApplication; }
+
+bool Application::Start() {
+    if (options.headless) {
+        // Headless runs need no display; the dummy drivers keep SDL's other parts working.
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        Log::Error(std::string("could not start SDL: ") + SDL_GetError());
+        return false;
+    }
+    sdlStarted = true;
+    if (options.headless) return true;
+    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              options.windowWidth, options.windowHeight,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        Log::Error(std::string("could not open the window: ") + SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void Application::SetVSyncCount(int count) { vsyncCount = count; }
+
+void Application::PumpEvents(Engine& engine) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (onEvent) onEvent(&event);
+        switch (event.type) {
+            case SDL_QUIT: quitRequested = true; break;
+            case SDL_APP_WILLENTERBACKGROUND: engine.SendApplicationPause(true); break;
+            case SDL_APP_DIDENTERFOREGROUND: engine.SendApplicationPause(false); break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_MINIMIZED || event.window.event == SDL_WINDOWEVENT_HIDDEN) {
+                    if (!minimised) engine.SendApplicationPause(true);
+                    minimised = true;
+                } else if (event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                           event.window.event == SDL_WINDOWEVENT_SHOWN) {
+                    if (minimised) engine.SendApplicationPause(false);
+                    minimised = false;
+                }
+                break;
+            default: break;
+        }
+    }
+}
+
+int Application::Run(Engine& engine) {
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    int frame = 0;
+    while (!quitRequested && (options.frames < 0 || frame < options.frames)) {
+        PumpEvents(engine);
+        if (quitRequested) break;
+        if (options.headless) {
+            engine.Step(1.0f / 60.0f);
+        } else {
+            if (minimised) {
+                // A hidden window idles instead of drawing.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                last = Clock::now();
+                continue;
+            }
+            auto now = Clock::now();
+            float dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+            // A long stall (a debugger, a dragged window) counts as one slow frame.
+            engine.Step(std::min(dt, 0.1f));
+            if (targetFrameRate > 0 && vsyncCount == 0) {
+                auto due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFrameRate));
+                std::this_thread::sleep_until(due);
+            }
+        }
+        ++frame;
+    }
+    if (onLastFrame) onLastFrame();
+    return 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,137 @@
+#include "engine/Assets.h"
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <unordered_set>
+
+#include "engine/ContentLoader.h"
+#include "engine/Log.h"
+#include "engine/Registry.h"
+#include "engine/SceneObject.h"
+
+namespace engine {
+
+namespace {
+std::string& RootStorage() {
+    static std::string root = "content";
+    return root;
+}
+}  // namespace
+
+void Content::SetRoot(std::string folder) { RootStorage() = std::move(folder); }
+const std::string& Content::Root() { return RootStorage(); }
+
+bool Content::IsSafePath(std::string_view relative) {
+    if (relative.empty() || relative.front() == '/' || relative.front() == '\\') return false;
+    if (relative.find('\\') != std::string_view::npos || relative.find(':') != std::string_view::npos) return false;
+    if (relative.find('\0') != std::string_view::npos) return false;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string_view::npos) end = relative.size();
+        std::string_view part = relative.substr(start, end - start);
+        if (part == ".." || part == "." || part.empty()) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string Content::FullPath(const std::string& relative) { return Root() + "/" + relative; }
+
+bool Content::Read(const std::string& relative, std::string& out) {
+    if (!IsSafePath(relative)) {
+        Log::Error("content: refused path outside the content folder: '" + relative + "'");
+        return false;
+    }
+    SDL_RWops* rw = SDL_RWFromFile(FullPath(relative).c_str(), "rb");
+    if (!rw) return false;
+    Sint64 size = SDL_RWsize(rw);
+    out.clear();
+    if (size > 0) {
+        out.resize(static_cast<std::size_t>(size));
+        std::size_t got = SDL_RWread(rw, out.data(), 1, out.size());
+        out.resize(got);
+    } else {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = SDL_RWread(rw, buffer, 1, sizeof buffer)) > 0) out.append(buffer, got);
+    }
+    SDL_RWclose(rw);
+    return true;
+}
+
+bool Content::Exists(const std::string& relative) {
+    if (!IsSafePath(relative)) return false;
+    SDL_RWops* rw = SDL_RWFromFile(FullPath(relative).c_str(), "rb");
+    if (!rw) return false;
+    SDL_RWclose(rw);
+    return true;
+}
+
+std::vector<std::string> Content::List(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(FullPath(folder), ec)) {
+        if (entry.is_regular_file() && entry.path().extension() == extension)
+            out.push_back(folder + "/" + entry.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Template::Template() = default;
+Template::~Template() = default;
+
+Assets::Assets() {
+    RegisterKind(typeid(Template), "template",
+                 [](const std::string& name, ContentErrors& errors) -> std::shared_ptr<Asset> {
+                     return ContentLoader::LoadTemplate(name, errors);
+                 });
+}
+
+void Assets::RegisterKind(std::type_index kind, std::string kindName, Loader loader) {
+    kinds[kind] = {std::move(kindName), std::move(loader)};
+}
+
+bool Assets::HasKind(std::type_index kind) const {
+    return kinds.count(kind) > 0 || TypeRegistry::IsDataAssetType(kind) || kind == typeid(DataAsset);
+}
+
+std::string Assets::KindName(std::type_index kind) const {
+    auto it = kinds.find(kind);
+    if (it != kinds.end()) return it->second.name;
+    if (const std::string* name = TypeRegistry::DataAssetName(kind)) return *name;
+    return "asset";
+}
+
+std::shared_ptr<Asset> Assets::Find(std::type_index kind, const std::string& name, ContentErrors& errors) {
+    auto& byName = cache[kind];
+    if (auto it = byName.find(name); it != byName.end()) return it->second;
+    // A name that refers back to itself while loading would never end.
+    static thread_local std::unordered_set<std::string> loading;
+    std::string key = KindName(kind) + ":" + name;
+    if (!loading.insert(key).second) {
+        Log::Error("content: " + KindName(kind) + " '" + name + "' refers to itself");
+        return nullptr;
+    }
+    std::shared_ptr<Asset> asset;
+    if (!Content::IsSafePath(name)) {
+        Log::Error("content: bad " + KindName(kind) + " name '" + name + "'");
+    } else if (auto it = kinds.find(kind); it != kinds.end()) {
+        asset = it->second.loader(name, errors);
+    } else if (TypeRegistry::IsDataAssetType(kind) || kind == typeid(DataAsset)) {
+        asset = ContentLoader::LoadDataAsset(name, kind, errors);
+    } else {
+        Log::Error("content: no loader for assets of kind " + KindName(kind));
+    }
+    loading.erase(key);
+    if (asset) asset->SetAssetName(name);
+    // Failures are cached too, so a missing asset is reported once.
+    cache[kind][name] = asset;
+    return asset;
+}
+
+void Assets::Clear() { cache.clear(); }
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class LogLevel { Info, Warning, Error };
+
+// Information, warning and error lines. Many lines are part of the game's behaviour, so
+// tests capture them with LogCapture instead of letting them print.
+class Log {
+public:
+    static void Info(std::string_view message) { Write(LogLevel::Info, message); }
+    static void Warning(std::string_view message) { Write(LogLevel::Warning, message); }
+    static void Error(std::string_view message) { Write(LogLevel::Error, message); }
+    static void Write(LogLevel level, std::string_view message);
+
+    // Lines written at each level since start-up; the soak checks the error count.
+    static int Count(LogLevel level);
+};
+
+struct LogLine {
+    LogLevel level;
+    std::string text;
+};
+
+// While alive, collects every line and keeps it off the console. Captures nest: the newest
+// one receives the lines.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<LogLine>& Lines() const { return lines; }
+    // True when some line of that level contains the text.
+    bool Contains(LogLevel level, std::string_view text) const;
+    int CountOf(LogLevel level) const;
+    void Clear() { lines.clear(); }
+
+private:
+    friend class Log;
+    std::vector<LogLine> lines;
+    LogCapture* previous = nullptr;
+};
+
+}  // namespace engine

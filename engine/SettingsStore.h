@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine {
+
+// The player's progress and coins: typed int, float and string values by key, kept in one
+// SQLite file in the user's data folder. Every write is committed before it returns, so a crash
+// or a kill at any moment loses nothing that was set; reads come from a copy in memory and never
+// touch the file, so they are cheap enough for every frame. A missing, locked, read-only or
+// corrupt file never stops the game: a bad file is kept aside under another name, and when no
+// file can be used at all the values live in memory for the session. Used from the main thread
+// only, and one store per file (a second store on the same file would not see this one's writes).
+class SettingsStore {
+public:
+    // The `type` column of a stored row.
+    enum class ValueType : int { Int = 1, Float = 2, String = 3 };
+
+    SettingsStore() = default;
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // Opens or creates the file and loads every value. Never throws. A file that is not a
+    // database, fails its check or has the wrong table is moved aside to
+    // "<path>.corrupt-YYYYMMDD-HHMMSS" (with "-2", "-3"... when taken) and a fresh store is made
+    // in its place. When no file can be used (folder missing or unwritable, file locked by
+    // another process or read-only) the store works in memory only. Each of those cases logs an
+    // error naming the files. Returns true when writes are saved to the file.
+    bool Open(const std::string& path);
+    // Saves anything still unsaved, then forgets every value.
+    void Close();
+    // True from Open to Close, also when working in memory only: the store can be used.
+    bool IsOpen() const { return open; }
+    // True when open but nothing is saved to a file.
+    bool IsMemoryOnly() const { return open && db == nullptr; }
+    // The file given to Open; empty when closed.
+    const std::string& Path() const { return path; }
+
+    // A value stored with another type than the one asked for, or an int row outside the int
+    // range, reads as the default and logs a warning (once per key and asked type, since some
+    // values are read every frame).
+    int GetInt(const std::string& key, int defaultValue = 0) const;
+    float GetFloat(const std::string& key, float defaultValue = 0.0f) const;
+    std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
+    // Each write is committed before it returns (or, inside Atomically, when the outermost call
+    // ends). A write the file refuses (disk full, file gone read-only) logs an error, keeps the
+    // new value in memory and is saved again with the next write or at Close. A NaN float is
+    // refused with a warning: the file could not keep it.
+    void SetInt(const std::string& key, int value);
+    void SetFloat(const std::string& key, float value);
+    void SetString(const std::string& key, const std::string& value);
+    bool HasKey(const std::string& key) const { return values.contains(key); }
+    void DeleteKey(const std::string& key);
+    void DeleteAll();
+
+    // Runs `changes` so that all of its writes reach the file together or not at all (a coin
+    // purchase: coins spent and knife unlocked). Nested calls join the outer one. When
+    // `changes` throws, the writes it made are undone, in memory too, and the exception goes on.
+    void Atomically(const std::function<void()>& changes);
+
+    // The folder for the store: `cliDataDir` when given (from --data-dir), else the environment
+    // variable CORVANE_DATA_DIR, else SDL's per-user preference folder. Creates it. Returns it
+    // without a trailing separator, or empty (after logging an error) when there is no such
+    // folder at all.
+    static std::string ResolveDataDir(const std::string& cliDataDir);
+    // The store's file in `dataDir`; empty when `dataDir` is empty, which Open takes as
+    // "memory only".
+    static std::string FilePathIn(const std::string& dataDir);
+    static constexpr const char* kFileName = "settings.db";
+
+private:
+    using Value = std::variant<std::int64_t, double, std::string>;
+    enum class OpenResult { Ok, ReadOnly, Corrupt, Unavailable };
+    struct UndoEntry {
+        std::string key;
+        std::optional<Value> previous;
+    };
+
+    OpenResult OpenFile(std::string& reason);
+    OpenResult Classify(int resultCode, bool existed, std::string& reason) const;
+    bool MoveAside(std::string& asidePath, std::string& reason) const;
+    void CloseFile();
+    const Value* Find(const std::string& key) const;
+    void WarnWrongType(const std::string& key, const Value& stored, ValueType asked) const;
+    // True the first time a bad read of `key` as `asked` is seen since the key was last written.
+    bool FirstBadRead(const std::string& key, ValueType asked) const;
+    void Write(const std::string& key, std::optional<Value> value);
+    // Commits every unsaved change in one transaction; logs and keeps them on failure.
+    bool Flush();
+    int WriteRow(const std::string& key);
+    int Step(sqlite3_stmt* statement);
+
+    std::string path;
+    bool open = false;
+    sqlite3* db = nullptr;  // null when closed or in memory only
+    sqlite3_stmt* upsertStatement = nullptr;
+    sqlite3_stmt* deleteStatement = nullptr;
+    sqlite3_stmt* deleteAllStatement = nullptr;
+    sqlite3_stmt* beginStatement = nullptr;
+    sqlite3_stmt* commitStatement = nullptr;
+    sqlite3_stmt* rollbackStatement = nullptr;
+    std::string lastError;  // message of the last failed step
+
+    std::unordered_map<std::string, Value> values;
+    // Keys whose row may differ from `values` until the next successful Flush.
+    std::set<std::string> unsaved;
+    bool unsavedAll = false;      // the whole table is to be rewritten (after DeleteAll)
+    int batchDepth = 0;           // nesting of Atomically
+    std::vector<UndoEntry> undo;  // previous values of what the current batch changed
+    mutable std::set<std::pair<std::string, ValueType>> warnedReads;
+};
+
+}  // namespace engine

@@ -1,0 +1,208 @@
+#include "engine/Transform.h"
+
+#include <algorithm>
+
+#include "engine/Log.h"
+#include "engine/Registry.h"
+#include "engine/SceneObject.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(Transform);
+
+Transform::~Transform() = default;
+
+void Transform::VisitFields(FieldVisitor& v) {
+    v.Field("position", localPosition);
+    v.Field("rotation", localEuler);
+    v.Field("scale", localScale);
+}
+
+void Transform::MarkDirty() {
+    if (dirty) {
+        ++version;
+        return;
+    }
+    dirty = true;
+    ++version;
+    for (Transform* child : children) child->MarkDirty();
+}
+
+void Transform::SetLocalPosition(Vec3 p) {
+    localPosition = p;
+    MarkDirty();
+}
+void Transform::SetLocalEulerAngles(Vec3 d) {
+    localEuler = d;
+    MarkDirty();
+}
+void Transform::SetLocalScale(Vec3 s) {
+    localScale = s;
+    MarkDirty();
+}
+
+Affine2D Transform::LocalMatrix() const {
+    return Affine2D::Make(localPosition.XY(), localEuler.z, localScale.XY());
+}
+
+const Affine2D& Transform::LocalToWorld() const {
+    if (dirty) {
+        Affine2D local = LocalMatrix();
+        if (parent) {
+            world = parent->LocalToWorld() * local;
+            worldZ = parent->worldZ + localPosition.z;
+        } else {
+            world = local;
+            worldZ = localPosition.z;
+        }
+        dirty = false;
+    }
+    return world;
+}
+
+unsigned Transform::Version() const {
+    unsigned v = version;
+    for (const Transform* p = parent; p; p = p->parent) v += p->version;
+    return v;
+}
+
+Vec3 Transform::Position() const {
+    const Affine2D& m = LocalToWorld();
+    return {m.tx, m.ty, worldZ};
+}
+
+void Transform::SetPosition(Vec3 p) {
+    if (parent) {
+        Vec2 local = parent->LocalToWorld().Inverse().Apply(p.XY());
+        parent->LocalToWorld();
+        localPosition = {local.x, local.y, p.z - parent->worldZ};
+    } else {
+        localPosition = p;
+    }
+    MarkDirty();
+}
+
+float Transform::Rotation() const { return LocalToWorld().RotationDegrees(); }
+
+Vec3 Transform::EulerAngles() const {
+    Vec3 e = localEuler;
+    for (const Transform* p = parent; p; p = p->parent) e = e + p->localEuler;
+    e.z = Rotation();
+    return e;
+}
+
+void Transform::SetEulerAngles(Vec3 d) {
+    float parentZ = parent ? parent->Rotation() : 0.0f;
+    localEuler = {d.x, d.y, d.z - parentZ};
+    MarkDirty();
+}
+
+Vec3 Transform::LossyScale() const {
+    Vec2 s = LocalToWorld().Scale();
+    float z = localScale.z;
+    for (const Transform* p = parent; p; p = p->parent) z *= p->localScale.z;
+    return {s.x, s.y, z};
+}
+
+bool Transform::IsChildOf(const Transform* ancestor) const {
+    for (const Transform* t = this; t; t = t->parent)
+        if (t == ancestor) return true;
+    return false;
+}
+
+void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+    if (newParent == parent) return;
+    if (newParent && newParent->IsChildOf(this)) {
+        Log::Error("Transform: cannot parent '" + GetSceneObject()->Name() + "' under its own descendant");
+        return;
+    }
+    Vec3 worldPos = Position();
+    float worldRot = Rotation();
+    Vec2 worldScale = LocalToWorld().Scale();
+    if (parent) {
+        auto& siblings = parent->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    parent = newParent;
+    if (parent) parent->children.push_back(this);
+    if (worldPositionStays) {
+        Vec2 parentScale = parent ? parent->LocalToWorld().Scale() : Vec2{1, 1};
+        float parentRot = parent ? parent->Rotation() : 0.0f;
+        localEuler.z = WrapAngle(worldRot - parentRot);
+        localScale.x = parentScale.x != 0 ? worldScale.x / parentScale.x : worldScale.x;
+        localScale.y = parentScale.y != 0 ? worldScale.y / parentScale.y : worldScale.y;
+        dirty = true;
+        SetPosition(worldPos);
+    }
+    MarkDirty();
+    dirty = true;
+    for (Transform* child : children) child->MarkDirty();
+    OnParentChanged();
+    if (SceneObject* object = GetSceneObject()) {
+        bool parentActive = !parent || parent->GetSceneObject()->ActiveInHierarchy();
+        if (object->GetScene()) object->UpdateActiveInHierarchy(parentActive);
+    }
+}
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= ChildCount()) return nullptr;
+    return children[static_cast<std::size_t>(index)];
+}
+
+int Transform::SiblingIndex() const {
+    if (!parent) return 0;
+    auto& siblings = parent->children;
+    return static_cast<int>(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+    if (!parent) return;
+    auto& siblings = parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    index = std::clamp(index, 0, static_cast<int>(siblings.size()));
+    siblings.insert(siblings.begin() + index, this);
+}
+
+void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void Transform::SetAsFirstSibling() { SetSiblingIndex(0); }
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* at = this;
+    while (!path.empty()) {
+        auto slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const Transform* next = nullptr;
+        for (Transform* child : at->children) {
+            if (child->GetSceneObject()->Name() == part) {
+                next = child;
+                break;
+            }
+        }
+        if (!next) return nullptr;
+        at = next;
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return const_cast<Transform*>(at);
+}
+
+Vec3 Transform::TransformPoint(Vec3 local) const {
+    Vec2 p = LocalToWorld().Apply(local.XY());
+    return {p.x, p.y, worldZ + local.z};
+}
+
+Vec3 Transform::InverseTransformPoint(Vec3 w) const {
+    Vec2 p = LocalToWorld().Inverse().Apply(w.XY());
+    return {p.x, p.y, w.z - worldZ};
+}
+
+Vec3 Transform::Up() const {
+    float r = Rotation() * kDegToRad;
+    return {-std::sin(r), std::cos(r), 0};
+}
+
+Vec3 Transform::Right() const {
+    float r = Rotation() * kDegToRad;
+    return {std::cos(r), std::sin(r), 0};
+}
+
+}  // namespace engine
