@@ -5,6 +5,7 @@
 #include "engine/Assets.h"
 #include "engine/ContentLoader.h"
 #include "engine/Log.h"
+#include "engine/SettingsStore.h"
 
 namespace engine {
 
@@ -18,6 +19,8 @@ Engine::Engine() {
     persistentStorage = std::make_unique<Scene>("DontDestroyOnLoad", -1);
     persistent = persistentStorage.get();
     assets = std::make_unique<Assets>();
+    settings = std::make_unique<SettingsStore>();
+    settings->OpenInMemory();
 }
 
 Engine::~Engine() {
@@ -31,6 +34,7 @@ Engine::~Engine() {
     routines.clear();
     invokes.clear();
     assets.reset();
+    settings.reset();
     systemsByType.clear();
     while (!systems.empty()) systems.pop_back();
     if (current == this) current = nullptr;

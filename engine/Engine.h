@@ -13,6 +13,7 @@
 namespace engine {
 
 class Assets;
+class SettingsStore;
 class Template;
 
 // A part of the engine that runs at fixed points of the frame (physics, input, tweens,
@@ -112,6 +113,8 @@ public:
     }
 
     Assets& GetAssets() { return *assets; }
+    // The player's stored settings; in memory until the application opens its file.
+    SettingsStore& Settings() { return *settings; }
 
     // Counts for tests and the soak.
     std::size_t LiveRoutineCount() const { return routines.size(); }
@@ -169,6 +172,7 @@ private:
     std::vector<std::unique_ptr<EngineSystem>> systems;
     std::unordered_map<std::type_index, EngineSystem*> systemsByType;
     std::unique_ptr<Assets> assets;
+    std::unique_ptr<SettingsStore> settings;
     bool inFrame = false;
 };
 
@@ -179,5 +183,6 @@ inline void Destroy(const Ref<T>& ref) {
     if (T* t = ref.Get()) Engine::Current().Destroy(t);
 }
 inline const FrameTime& Time() { return Engine::Current().Time(); }
+inline SettingsStore& Settings() { return Engine::Current().Settings(); }
 
 }  // namespace engine

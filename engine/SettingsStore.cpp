@@ -96,6 +96,12 @@ SettingsStore::~SettingsStore() {
     Close();
 }
 
+void SettingsStore::OpenInMemory() {
+    Close();
+    path.clear();
+    open = true;
+}
+
 bool SettingsStore::Open(const std::string& filePath) {
     Close();
     path = filePath;

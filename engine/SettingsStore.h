@@ -42,6 +42,8 @@ public:
     bool Open(const std::string& path);
     // Saves anything still unsaved, then forgets every value.
     void Close();
+    // A store that keeps its values in memory only, without complaint (tests, tools).
+    void OpenInMemory();
     // True from Open to Close, also when working in memory only: the store can be used.
     bool IsOpen() const { return open; }
     // True when open but nothing is saved to a file.
