@@ -83,19 +83,67 @@ std::vector<std::string> Content::List(const std::string& folder, const std::str
 Template::Template() = default;
 Template::~Template() = default;
 
-Assets::Assets() {
-    RegisterKind(typeid(Template), "template",
-                 [](const std::string& name, ContentErrors& errors) -> std::shared_ptr<Asset> {
-                     return ContentLoader::LoadTemplate(name, errors);
-                 });
+namespace {
+struct DefaultKind {
+    std::type_index type;
+    std::string name;
+    Assets::Loader loader;
+    Assets::Lister lister;
+};
+std::vector<DefaultKind>& DefaultKinds() {
+    static std::vector<DefaultKind> kinds;
+    return kinds;
+}
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& file : Content::List(folder, ".json")) {
+        std::string name = file.substr(folder.size() + 1);
+        names.push_back(name.substr(0, name.size() - 5));
+    }
+    return names;
+}
+}  // namespace
+
+bool Assets::RegisterDefaultKind(std::type_index kind, std::string kindName, Loader loader, Lister lister) {
+    DefaultKinds().push_back({kind, std::move(kindName), std::move(loader), std::move(lister)});
+    return true;
 }
 
-void Assets::RegisterKind(std::type_index kind, std::string kindName, Loader loader) {
-    kinds[kind] = {std::move(kindName), std::move(loader)};
+Assets::Assets() {
+    RegisterKind(
+        typeid(Template), "template",
+        [](const std::string& name, ContentErrors& errors) -> std::shared_ptr<Asset> {
+            return ContentLoader::LoadTemplate(name, errors);
+        },
+        [] { return NamesIn("templates"); });
+    RegisterKind(
+        typeid(DataAsset), "data asset",
+        [](const std::string& name, ContentErrors& errors) -> std::shared_ptr<Asset> {
+            return ContentLoader::LoadDataAsset(name, typeid(DataAsset), errors);
+        },
+        [] { return NamesIn("data"); });
+    for (const auto& k : DefaultKinds()) RegisterKind(k.type, k.name, k.loader, k.lister);
+}
+
+void Assets::RegisterKind(std::type_index kind, std::string kindName, Loader loader, Lister lister) {
+    if (!kinds.count(kind)) kindOrder.push_back(kind);
+    kinds[kind] = {std::move(kindName), std::move(loader), std::move(lister)};
+}
+
+std::vector<std::pair<std::type_index, std::string>> Assets::Kinds() const {
+    std::vector<std::pair<std::type_index, std::string>> out;
+    for (auto k : kindOrder) out.emplace_back(k, kinds.at(k).name);
+    return out;
+}
+
+std::vector<std::string> Assets::ListNames(std::type_index kind) const {
+    auto it = kinds.find(kind);
+    if (it == kinds.end() || !it->second.lister) return {};
+    return it->second.lister();
 }
 
 bool Assets::HasKind(std::type_index kind) const {
-    return kinds.count(kind) > 0 || TypeRegistry::IsDataAssetType(kind) || kind == typeid(DataAsset);
+    return kinds.count(kind) > 0 || TypeRegistry::IsDataAssetType(kind);
 }
 
 std::string Assets::KindName(std::type_index kind) const {
@@ -118,10 +166,10 @@ std::shared_ptr<Asset> Assets::Find(std::type_index kind, const std::string& nam
     std::shared_ptr<Asset> asset;
     if (!Content::IsSafePath(name)) {
         Log::Error("content: bad " + KindName(kind) + " name '" + name + "'");
+    } else if (TypeRegistry::IsDataAssetType(kind)) {
+        asset = ContentLoader::LoadDataAsset(name, kind, errors);
     } else if (auto it = kinds.find(kind); it != kinds.end()) {
         asset = it->second.loader(name, errors);
-    } else if (TypeRegistry::IsDataAssetType(kind) || kind == typeid(DataAsset)) {
-        asset = ContentLoader::LoadDataAsset(name, kind, errors);
     } else {
         Log::Error("content: no loader for assets of kind " + KindName(kind));
     }
@@ -133,5 +181,9 @@ std::shared_ptr<Asset> Assets::Find(std::type_index kind, const std::string& nam
 }
 
 void Assets::Clear() { cache.clear(); }
+
+void Assets::ReportMissing(std::type_index kind, const std::string& name) const {
+    Log::Error("content: missing " + KindName(kind) + " '" + name + "'");
+}
 
 }  // namespace engine

@@ -56,9 +56,17 @@ private:
 class Assets {
 public:
     using Loader = std::function<std::shared_ptr<Asset>(const std::string& name, ContentErrors& errors)>;
+    // Every name of the kind present in the content (for the content checker).
+    using Lister = std::function<std::vector<std::string>()>;
 
     Assets();
-    void RegisterKind(std::type_index kind, std::string kindName, Loader loader);
+    void RegisterKind(std::type_index kind, std::string kindName, Loader loader, Lister lister = nullptr);
+    // Kinds every new Assets starts with; sprite, sound and font register here from their
+    // sources (ENGINE_REGISTER_ASSET_KIND), so tools and tests get them without a window.
+    static bool RegisterDefaultKind(std::type_index kind, std::string kindName, Loader loader, Lister lister = nullptr);
+    // Kind names with their listers, in registration order of this Assets.
+    std::vector<std::pair<std::type_index, std::string>> Kinds() const;
+    std::vector<std::string> ListNames(std::type_index kind) const;
     bool HasKind(std::type_index kind) const;
     std::string KindName(std::type_index kind) const;
 
@@ -69,8 +77,10 @@ public:
         ContentErrors errors;
         AssetRef<T> ref;
         ref.Set(name, std::dynamic_pointer_cast<T>(Find(typeid(T), name, errors)));
+        if (!ref && errors.Empty()) ReportMissing(typeid(T), name);
         return ref;
     }
+    void ReportMissing(std::type_index kind, const std::string& name) const;
     // Drops the cached assets (not the loaders).
     void Clear();
 
@@ -78,9 +88,17 @@ private:
     struct Kind {
         std::string name;
         Loader loader;
+        Lister lister;
     };
+    std::vector<std::type_index> kindOrder;
     std::unordered_map<std::type_index, Kind> kinds;
     std::unordered_map<std::type_index, std::unordered_map<std::string, std::shared_ptr<Asset>>> cache;
 };
+
+#define ENGINE_REGISTER_ASSET_KIND(Type, kindName, loader, lister) \
+    [[maybe_unused]] static const bool ENGINE_ASSET_KIND_CONCAT(registeredKind_, __LINE__) = \
+        ::engine::Assets::RegisterDefaultKind(typeid(Type), kindName, loader, lister)
+#define ENGINE_ASSET_KIND_CONCAT_INNER(a, b) a##b
+#define ENGINE_ASSET_KIND_CONCAT(a, b) ENGINE_ASSET_KIND_CONCAT_INNER(a, b)
 
 }  // namespace engine

@@ -738,10 +738,8 @@ SceneObject* ContentLoader::CloneTree(const SceneObject& original, std::vector<s
 std::shared_ptr<Template> ContentLoader::LoadTemplate(const std::string& name, ContentErrors& errors) {
     std::string file = "templates/" + name + ".json";
     std::string text;
-    if (!Content::Read(file, text)) {
-        errors.Add(file, 0, "", "template file not found");
-        return nullptr;
-    }
+    // A missing file is reported by whoever named it.
+    if (!Content::Read(file, text)) return nullptr;
     JsonDocument doc;
     if (!doc.Parse(file, text, errors)) return nullptr;
     FileContext ctx{doc, errors, Engine::HasCurrent() ? &Engine::Current().GetAssets() : nullptr, nullptr};
@@ -773,10 +771,7 @@ std::shared_ptr<DataAsset> ContentLoader::LoadDataAsset(const std::string& name,
                                                         ContentErrors& errors) {
     std::string file = "data/" + name + ".json";
     std::string text;
-    if (!Content::Read(file, text)) {
-        errors.Add(file, 0, "", "data asset file not found");
-        return nullptr;
-    }
+    if (!Content::Read(file, text)) return nullptr;
     JsonDocument doc;
     if (!doc.Parse(file, text, errors)) return nullptr;
     FileContext ctx{doc, errors, Engine::HasCurrent() ? &Engine::Current().GetAssets() : nullptr, nullptr};
@@ -811,20 +806,35 @@ std::shared_ptr<DataAsset> ContentLoader::LoadDataAsset(const std::string& name,
     return asset;
 }
 
-std::string ContentLoader::SceneFileOf(int buildIndex, ContentErrors& errors) {
+namespace {
+const Json* ReadSceneList(JsonDocument& doc, ContentErrors& errors) {
     const std::string file = "scenes/build.json";
     std::string text;
     if (!Content::Read(file, text)) {
         errors.Add(file, 0, "", "scene list not found");
-        return "";
+        return nullptr;
     }
-    JsonDocument doc;
-    if (!doc.Parse(file, text, errors)) return "";
-    const Json& scenes = doc.Root().is_object() ? doc.Root().value("scenes", Json()) : Json();
-    if (!scenes.is_array()) {
+    if (!doc.Parse(file, text, errors)) return nullptr;
+    if (!doc.Root().is_object() || !doc.Root().contains("scenes") || !doc.Root()["scenes"].is_array()) {
         errors.Add(file, 1, "scenes", "expected an array of scene files");
-        return "";
+        return nullptr;
     }
+    return &doc.Root()["scenes"];
+}
+}  // namespace
+
+int ContentLoader::SceneCount(ContentErrors& errors) {
+    JsonDocument doc;
+    const Json* scenes = ReadSceneList(doc, errors);
+    return scenes ? static_cast<int>(scenes->size()) : 0;
+}
+
+std::string ContentLoader::SceneFileOf(int buildIndex, ContentErrors& errors) {
+    JsonDocument doc;
+    const Json* list = ReadSceneList(doc, errors);
+    if (!list) return "";
+    const Json& scenes = *list;
+    const std::string file = "scenes/build.json";
     if (buildIndex < 0 || buildIndex >= static_cast<int>(scenes.size()) || !scenes[buildIndex].is_string()) {
         errors.Add(file, doc.LineOf("scenes"), "scenes", "no scene with build index " + std::to_string(buildIndex));
         return "";

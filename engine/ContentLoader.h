@@ -34,6 +34,8 @@ public:
                                                     ContentErrors& errors);
     // The scene file of a build index, from content/scenes/build.json ("" when unknown).
     static std::string SceneFileOf(int buildIndex, ContentErrors& errors);
+    // How many scenes the build list has (0, with the error, when it cannot be read).
+    static int SceneCount(ContentErrors& errors);
 
     // Internal: the loader's access to object internals while building.
     struct Access;

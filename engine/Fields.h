@@ -16,6 +16,7 @@ namespace engine {
 class AnimationCurve;
 class Asset;
 class FieldVisitor;
+class SceneObject;
 
 // Authored bounds of a number; values outside are content errors.
 struct FieldRange {
@@ -187,7 +188,7 @@ public:
     Object* Get() const override { return ref.GetObject(); }
     void Set(Object* object) override { ref.SetObject(Accepts(object) ? object : nullptr); }
     bool Accepts(Object* object) const override { return dynamic_cast<T*>(object) != nullptr; }
-    bool WantsSceneObject() const override { return std::is_same_v<T, class SceneObject>; }
+    bool WantsSceneObject() const override { return std::is_same_v<T, SceneObject>; }
     const std::string& TargetTypeName() const override { return TypeNameOf<T>(); }
 
 private:
