@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+
+#include "engine/Assets.h"
+#include "engine/ContentCheck.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+
+// The shipped content loads headless with no error at all.
+TEST(ShippedContent, LoadsWithoutAnyError) {
+    engine::Content::SetRoot(CORVANE_CONTENT_DIR);
+    engine::LogCapture log;
+    engine::Engine engine;
+    engine::ContentCheckResult result = engine::CheckContent();
+    for (const auto& e : result.errors) ADD_FAILURE() << e.Format();
+    EXPECT_EQ(log.CountOf(engine::LogLevel::Error), 0);
+    EXPECT_GT(result.assetsChecked, 1u);
+}
