@@ -10,6 +10,7 @@
 #include "engine/Assets.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/Renderer.h"
 
 namespace {
 
@@ -17,13 +18,23 @@ struct GameOptions {
     engine::ApplicationOptions app;
     std::string dataDir;
     std::string contentDir;
+    std::string screenshot;
+    // Off-screen picture size; --size also sets the window's first size.
+    int renderWidth = engine::Renderer::kReferenceWidth;
+    int renderHeight = engine::Renderer::kReferenceHeight;
 };
 
 void PrintUsage() {
     std::printf(
-        "usage: corvane [--headless] [--frames N] [--data-dir DIR] [--content DIR]\n"
+        "usage: corvane [--headless] [--frames N] [--screenshot FILE.png] [--size WxH] [--vsync]\n"
+        "               [--data-dir DIR] [--content DIR]\n"
         "  --headless       run without a window, with fixed 1/60 s frames\n"
         "  --frames N       stop after N frames\n"
+        "  --screenshot F   write the last frame as PNG (headless: drawn off-screen; one frame\n"
+        "                   when --frames is not given)\n"
+        "  --size WxH       picture size off-screen (default 1080x1920), window size otherwise\n"
+        "                   (default 540x960)\n"
+        "  --vsync          wait for vertical sync instead of sleeping to 60 frames a second\n"
         "  --data-dir DIR   keep the player's settings in DIR (also CORVANE_DATA_DIR)\n"
         "  --content DIR    read the game's content from DIR\n");
 }
@@ -31,8 +42,24 @@ void PrintUsage() {
 bool ParseInt(const char* text, int& out) {
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
-    if (!text[0] || *end || v < 0 || v > 1000000000) return false;
+    if (!text[0] || *end || v < 0 || v > 1000000000)
+        return false;
     out = static_cast<int>(v);
+    return true;
+}
+
+// "WxH" with both sides from 1 to 8192.
+bool ParseSize(const std::string& text, int& width, int& height) {
+    std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return false;
+    int w = 0, h = 0;
+    if (!ParseInt(text.substr(0, x).c_str(), w) || !ParseInt(text.substr(x + 1).c_str(), h))
+        return false;
+    if (w < 1 || h < 1 || w > 8192 || h > 8192)
+        return false;
+    width = w;
+    height = h;
     return true;
 }
 
@@ -57,13 +84,32 @@ bool ParseOptions(int argc, char** argv, GameOptions& options, bool& wantsHelp) 
                 engine::Log::Error("--frames needs a whole number of frames");
                 return false;
             }
+        } else if (arg == "--screenshot") {
+            const char* v = value("--screenshot");
+            if (!v || !v[0])
+                return false;
+            options.screenshot = v;
+        } else if (arg == "--size") {
+            const char* v = value("--size");
+            int w = 0, h = 0;
+            if (!v || !ParseSize(v, w, h)) {
+                engine::Log::Error(
+                    "--size needs WIDTHxHEIGHT in pixels, each from 1 to 8192 (for example 1080x1920)");
+                return false;
+            }
+            options.renderWidth = options.app.windowWidth = w;
+            options.renderHeight = options.app.windowHeight = h;
+        } else if (arg == "--vsync") {
+            options.app.vsync = true;
         } else if (arg == "--data-dir") {
             const char* v = value("--data-dir");
-            if (!v) return false;
+            if (!v)
+                return false;
             options.dataDir = v;
         } else if (arg == "--content") {
             const char* v = value("--content");
-            if (!v) return false;
+            if (!v)
+                return false;
             options.contentDir = v;
         } else {
             engine::Log::Error("unknown option '" + arg + "' (see --help)");
@@ -88,16 +134,49 @@ std::string DefaultContentDir() {
 int RunGame(int argc, char** argv) {
     GameOptions options;
     bool wantsHelp = false;
-    if (!ParseOptions(argc, argv, options, wantsHelp)) return 2;
+    if (!ParseOptions(argc, argv, options, wantsHelp))
+        return 2;
     if (wantsHelp) {
         PrintUsage();
         return 0;
     }
     engine::Content::SetRoot(options.contentDir.empty() ? DefaultContentDir() : options.contentDir);
 
+    // A headless picture needs a frame to draw.
+    if (options.app.headless && !options.screenshot.empty() && options.app.frames < 0)
+        options.app.frames = 1;
+
     engine::Application application(options.app);
-    if (!application.Start()) return 1;
+    if (!application.Start())
+        return 1;
     engine::Engine engine;
-    if (!engine.LoadScene(1)) engine::Log::Error("the main scene could not be loaded");
-    return application.Run(engine);
+
+    engine::RendererOptions renderOptions;
+    renderOptions.offscreen = options.app.headless;
+    renderOptions.window = application.Window();
+    renderOptions.width = options.renderWidth;
+    renderOptions.height = options.renderHeight;
+    renderOptions.vsync = options.app.vsync;
+    engine::Renderer* renderer = engine.AddSystem<engine::Renderer>(renderOptions);
+    application.SetVSyncHandler([renderer](bool on) { return renderer->SetVSync(on); });
+    if (!options.screenshot.empty()) {
+        // The last frame of a counted run draws the picture; a run ended early (the window
+        // closed) draws one at the end.
+        int last = options.app.frames - 1;
+        application.beforeFrame = [renderer, last, &options](int frame) {
+            if (frame == last)
+                renderer->RequestCapture(options.screenshot);
+        };
+        application.onLastFrame = [renderer, &options] {
+            if (renderer->CapturesWritten() == 0)
+                renderer->CaptureNow(options.screenshot);
+        };
+    }
+
+    if (!engine.LoadScene(1))
+        engine::Log::Error("the main scene could not be loaded");
+    int code = application.Run(engine);
+    if (!options.screenshot.empty() && renderer->CapturesWritten() == 0 && code == 0)
+        code = 1;
+    return code;
 }

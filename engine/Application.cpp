@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -14,15 +15,22 @@ namespace {
 Application* currentApplication = nullptr;
 }
 
-Application::Application(ApplicationOptions o) : options(std::move(o)) { currentApplication = this; }
-
-Application::~Application() {
-    if (window) SDL_DestroyWindow(window);
-    if (sdlStarted) SDL_Quit();
-    if (currentApplication == this) currentApplication = nullptr;
+Application::Application(ApplicationOptions o) : options(std::move(o)), vsyncCount(options.vsync ? 1 : 0) {
+    currentApplication = this;
 }
 
-Application* Application::Current() { return currentApplication; }
+Application::~Application() {
+    if (window)
+        SDL_DestroyWindow(window);
+    if (sdlStarted)
+        SDL_Quit();
+    if (currentApplication == this)
+        currentApplication = nullptr;
+}
+
+Application* Application::Current() {
+    return currentApplication;
+}
 
 bool Application::Start() {
     if (options.headless) {
@@ -35,7 +43,8 @@ bool Application::Start() {
         return false;
     }
     sdlStarted = true;
-    if (options.headless) return true;
+    if (options.headless)
+        return true;
     window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               options.windowWidth, options.windowHeight,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -46,27 +55,46 @@ bool Application::Start() {
     return true;
 }
 
-void Application::SetVSyncCount(int count) { vsyncCount = count; }
+void Application::SetVSyncCount(int count) {
+    vsyncCount = std::max(count, 0);
+    vsyncActive = vsyncHandler ? vsyncHandler(vsyncCount > 0) : false;
+}
+
+void Application::SetVSyncHandler(std::function<bool(bool on)> handler) {
+    vsyncHandler = std::move(handler);
+    SetVSyncCount(vsyncCount);
+}
 
 void Application::PumpEvents(Engine& engine) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (onEvent) onEvent(&event);
+        if (onEvent)
+            onEvent(&event);
         switch (event.type) {
-            case SDL_QUIT: quitRequested = true; break;
-            case SDL_APP_WILLENTERBACKGROUND: engine.SendApplicationPause(true); break;
-            case SDL_APP_DIDENTERFOREGROUND: engine.SendApplicationPause(false); break;
+            case SDL_QUIT:
+                quitRequested = true;
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                engine.SendApplicationPause(true);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                engine.SendApplicationPause(false);
+                break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_MINIMIZED || event.window.event == SDL_WINDOWEVENT_HIDDEN) {
-                    if (!minimised) engine.SendApplicationPause(true);
+                if (event.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                    event.window.event == SDL_WINDOWEVENT_HIDDEN) {
+                    if (!minimised)
+                        engine.SendApplicationPause(true);
                     minimised = true;
                 } else if (event.window.event == SDL_WINDOWEVENT_RESTORED ||
                            event.window.event == SDL_WINDOWEVENT_SHOWN) {
-                    if (minimised) engine.SendApplicationPause(false);
+                    if (minimised)
+                        engine.SendApplicationPause(false);
                     minimised = false;
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -74,17 +102,21 @@ void Application::PumpEvents(Engine& engine) {
 int Application::Run(Engine& engine) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
+    auto due = last;
     int frame = 0;
     while (!quitRequested && (options.frames < 0 || frame < options.frames)) {
         PumpEvents(engine);
-        if (quitRequested) break;
+        if (quitRequested)
+            break;
+        if (beforeFrame)
+            beforeFrame(frame);
         if (options.headless) {
             engine.Step(1.0f / 60.0f);
         } else {
             if (minimised) {
                 // A hidden window idles instead of drawing.
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                last = Clock::now();
+                last = due = Clock::now();
                 continue;
             }
             auto now = Clock::now();
@@ -92,14 +124,24 @@ int Application::Run(Engine& engine) {
             last = now;
             // A long stall (a debugger, a dragged window) counts as one slow frame.
             engine.Step(std::min(dt, 0.1f));
-            if (targetFrameRate > 0 && vsyncCount == 0) {
-                auto due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFrameRate));
+            if (targetFrameRate > 0 && !vsyncActive) {
+                // Frames are due at a steady period from the last one that was on time, so
+                // the time spent drawing does not add to the wait; a late frame starts afresh.
+                auto period = std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(1.0 / targetFrameRate));
+                due += period;
+                auto after = Clock::now();
+                if (due < after - period)
+                    due = after;
                 std::this_thread::sleep_until(due);
+            } else {
+                due = Clock::now();
             }
         }
         ++frame;
     }
-    if (onLastFrame) onLastFrame();
+    if (onLastFrame)
+        onLastFrame();
     return 0;
 }
 

@@ -13,9 +13,10 @@ class Engine;
 // Options shared by the game executable and tools.
 struct ApplicationOptions {
     bool headless = false;
-    int frames = -1;          // stop after this many frames; -1 runs until quit
-    int windowWidth = 540;    // portrait window, resizable
+    int frames = -1;        // stop after this many frames; -1 runs until quit
+    int windowWidth = 540;  // portrait window, resizable, in window points (HiDPI aware)
     int windowHeight = 960;
+    bool vsync = false;  // start with vertical sync on
     std::string title = "Corvane";
 };
 
@@ -40,9 +41,14 @@ public:
     // 60 by default; 0 or less means as fast as possible.
     void SetTargetFrameRate(int fps) { targetFrameRate = fps; }
     int TargetFrameRate() const { return targetFrameRate; }
-    // 0 = vertical sync off (the loop sleeps until the next frame is due), 1 = on.
+    // 0 = vertical sync off (the loop sleeps until the next frame is due), 1 = on. With sync
+    // asked for but not in effect (a software renderer), the loop keeps sleeping.
     void SetVSyncCount(int count);
     int VSyncCount() const { return vsyncCount; }
+    bool VSyncActive() const { return vsyncActive; }
+    // Turns vertical sync on or off where frames are presented (the renderer); returns
+    // whether it is now in effect. Called again with the current count when set.
+    void SetVSyncHandler(std::function<bool(bool on)> handler);
 
     const ApplicationOptions& Options() const { return options; }
     SDL_Window* Window() const { return window; }
@@ -51,6 +57,9 @@ public:
 
     // Called for each SDL event before the engine sees the frame (input, window changes).
     std::function<void(const void* sdlEvent)> onEvent;
+    // Called before each frame with its number from 0 (a picture of the last frame is asked
+    // for here).
+    std::function<void(int frame)> beforeFrame;
     // Called after the frame loop ends, before the window closes (a last screenshot).
     std::function<void()> onLastFrame;
 
@@ -64,6 +73,8 @@ private:
     bool minimised = false;
     int targetFrameRate = 60;
     int vsyncCount = 0;
+    bool vsyncActive = false;
+    std::function<bool(bool)> vsyncHandler;
 };
 
 }  // namespace engine

@@ -120,6 +120,9 @@ void Engine::Step(float deltaSeconds) {
     time.realtimeSinceStartup += deltaSeconds;
     ++time.frameCount;
 
+    // Components made since the last frame start before the physics steps see their bodies
+    // (a body made kinematic in Start must not have fallen first).
+    RunStarts();
     fixedAccumulator += deltaSeconds;
     int steps = 0;
     while (fixedAccumulator >= time.fixedDeltaTime - 1e-6 && steps < maxFixedStepsPerFrame) {

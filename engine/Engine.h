@@ -40,8 +40,9 @@ struct FrameTime {
 // The runtime: scenes, the frame loop and its hook order, deferred destruction, frame routines
 // and scheduled calls. One engine is current at a time (the game's, or a test's).
 //
-// Frame order: fixed physics steps → input → Start and Update → routines and scheduled calls →
-// tweens → LateUpdate → rendering → end-of-frame routines → deferred destruction.
+// Frame order: Start of components made since the last frame → fixed physics steps → input →
+// Start and Update → routines and scheduled calls → tweens → LateUpdate → rendering →
+// end-of-frame routines → deferred destruction.
 class Engine {
 public:
     Engine();
