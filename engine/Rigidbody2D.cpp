@@ -1,0 +1,151 @@
+#include "engine/Rigidbody2D.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+
+#include "engine/Log.h"
+#include "engine/Physics2D.h"
+#include "engine/Registry.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(Rigidbody2D);
+
+Rigidbody2D::~Rigidbody2D() {
+    // Normally gone in OnDisable; this only covers an object torn down without its hooks.
+    if (system)
+        system->RemoveBody(*this, false);
+}
+
+void Rigidbody2D::VisitFields(FieldVisitor& v) {
+    v.Field("bodyType", bodyType, {"Dynamic", "Kinematic", "Static"});
+    v.Field("gravityScale", gravityScale);
+    v.Field("mass", mass, Range(0.0001, 1e6));
+    v.Field("freezeRotation", freezeRotation);
+    v.Field("bullet", bullet);
+    v.Field("simulated", simulated);
+}
+
+void Rigidbody2D::OnEnable() {
+    if (Physics2D* physics = Physics2D::Find(*this))
+        physics->AddBody(*this);
+}
+
+void Rigidbody2D::OnDisable() {
+    if (system)
+        system->RemoveBody(*this);
+}
+
+int Rigidbody2D::Box2DType() const {
+    switch (bodyType) {
+        case BodyType2D::Kinematic:
+            return b2_kinematicBody;
+        case BodyType2D::Static:
+            return b2_staticBody;
+        case BodyType2D::Dynamic:
+            break;
+    }
+    return b2_dynamicBody;
+}
+
+void Rigidbody2D::SetBodyType(BodyType2D type) {
+    if (type == bodyType)
+        return;
+    bodyType = type;
+    if (!body)
+        return;
+    // Box2D keeps the velocity of a body turned kinematic: it goes on moving by it.
+    body->SetType(static_cast<b2BodyType>(Box2DType()));
+    system->ApplyMass(*this);
+}
+
+void Rigidbody2D::SetGravityScale(float scale) {
+    gravityScale = scale;
+    if (!body)
+        return;
+    body->SetGravityScale(scale);
+    body->SetAwake(true);
+}
+
+void Rigidbody2D::SetMass(float value) {
+    if (!(value > 0) || !std::isfinite(value)) {
+        Log::Error("Rigidbody2D on '" + GetSceneObject()->Name() + "': mass " + std::to_string(value) +
+                   " is not a positive number; keeping " + std::to_string(mass));
+        return;
+    }
+    mass = value;
+    if (body)
+        system->ApplyMass(*this);
+}
+
+void Rigidbody2D::SetFreezeRotation(bool value) {
+    freezeRotation = value;
+    if (!body)
+        return;
+    body->SetFixedRotation(value);
+    system->ApplyMass(*this);
+}
+
+void Rigidbody2D::SetBullet(bool value) {
+    bullet = value;
+    if (body)
+        body->SetBullet(value);
+}
+
+void Rigidbody2D::SetSimulated(bool value) {
+    simulated = value;
+    if (body)
+        body->SetEnabled(value);
+}
+
+Vec2 Rigidbody2D::Velocity() const {
+    if (!body)
+        return velocity;
+    b2Vec2 v = body->GetLinearVelocity();
+    return {v.x, v.y};
+}
+
+void Rigidbody2D::SetVelocity(Vec2 value) {
+    velocity = value;
+    if (body)
+        body->SetLinearVelocity({value.x, value.y});
+}
+
+float Rigidbody2D::AngularVelocity() const {
+    return body ? body->GetAngularVelocity() * kRadToDeg : angularVelocity;
+}
+
+void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
+    angularVelocity = degreesPerSecond;
+    if (body)
+        body->SetAngularVelocity(degreesPerSecond * kDegToRad);
+}
+
+void Rigidbody2D::AddForce(Vec2 force, ForceMode2D mode) {
+    if (!body)
+        return;
+    if (mode == ForceMode2D::Impulse)
+        body->ApplyLinearImpulseToCenter({force.x, force.y}, true);
+    else
+        body->ApplyForceToCenter({force.x, force.y}, true);
+}
+
+Vec2 Rigidbody2D::Position() const {
+    if (!body)
+        return GetTransform()->Position().XY();
+    b2Vec2 p = body->GetPosition();
+    return {p.x, p.y};
+}
+
+float Rigidbody2D::Rotation() const {
+    return body ? body->GetAngle() * kRadToDeg : GetTransform()->Rotation();
+}
+
+bool Rigidbody2D::IsAwake() const {
+    return body && body->IsAwake();
+}
+
+}  // namespace engine
