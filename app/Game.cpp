@@ -10,7 +10,17 @@
 #include "engine/Assets.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/Audio.h"
+#include "engine/Input.h"
+#include "engine/Physics2D.h"
+#include "engine/Random.h"
 #include "engine/Renderer.h"
+#include "engine/SettingsStore.h"
+#include "engine/Tween.h"
+#include "engine/UISystem.h"
+#include "services/LocalServices.h"
+#include "services/Services.h"
+#include "services/ServicesConfig.h"
 
 namespace {
 
@@ -22,6 +32,7 @@ struct GameOptions {
     // Off-screen picture size; --size also sets the window's first size.
     int renderWidth = engine::Renderer::kReferenceWidth;
     int renderHeight = engine::Renderer::kReferenceHeight;
+    services::ServicesOverrides services;
 };
 
 void PrintUsage() {
@@ -37,6 +48,7 @@ void PrintUsage() {
         "  --vsync          wait for vertical sync instead of sleeping to 60 frames a second\n"
         "  --data-dir DIR   keep the player's settings in DIR (also CORVANE_DATA_DIR)\n"
         "  --content DIR    read the game's content from DIR\n");
+    std::printf("%s", services::ServicesUsage());
 }
 
 bool ParseInt(const char* text, int& out) {
@@ -111,6 +123,10 @@ bool ParseOptions(int argc, char** argv, GameOptions& options, bool& wantsHelp) 
             if (!v)
                 return false;
             options.contentDir = v;
+        } else if (auto r = services::ParseServicesOption(argc, argv, i, options.services);
+                   r != services::OptionResult::NotMine) {
+            if (r == services::OptionResult::Bad)
+                return false;
         } else {
             engine::Log::Error("unknown option '" + arg + "' (see --help)");
             return false;
@@ -173,9 +189,29 @@ int RunGame(int argc, char** argv) {
         };
     }
 
+    // Systems run in the order they are added: input before the UI that reads it.
+    auto* input = engine.AddSystem<engine::InputSystem>();
+    input->SetScreenMapping([renderer](float x, float y) { return renderer->WindowToScreenPoint({x, y}); });
+    application.onEvent = [input](const void* event) { input->HandleEvent(*static_cast<const SDL_Event*>(event)); };
+    engine.AddSystem<engine::Physics2D>();
+    engine.AddSystem<engine::TweenSystem>();
+    engine.AddSystem<engine::UISystem>();
+    engine.AddSystem<engine::AudioSystem>();
+
+    engine::Random::InitState(static_cast<std::uint64_t>(SDL_GetPerformanceCounter()));
+    std::string dataDir = engine::SettingsStore::ResolveDataDir(options.dataDir);
+    engine.Settings().Open(engine::SettingsStore::FilePathIn(dataDir));
+
+    services::ServicesConfig servicesConfig = services::ServicesConfig::Load();
+    options.services.ApplyTo(servicesConfig);
+    services::InstallLocalServices(servicesConfig);
+    services::Services::AttachTo(engine);
+
     if (!engine.LoadScene(1))
         engine::Log::Error("the main scene could not be loaded");
     int code = application.Run(engine);
+    // The services draw with the engine and SDL, so they go while both are still up.
+    services::Services::Reset();
     if (!options.screenshot.empty() && renderer->CapturesWritten() == 0 && code == 0)
         code = 1;
     return code;

@@ -1,0 +1,173 @@
+#include "engine/UIRect.h"
+
+#include "engine/Camera.h"
+#include "engine/Registry.h"
+#include "engine/UILayout.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(UIRect);
+
+void UIRect::VisitFields(FieldVisitor& v) {
+    v.Field("anchorMin", anchorMin);
+    v.Field("anchorMax", anchorMax);
+    v.Field("pivot", pivot);
+    v.Field("anchoredPosition", anchoredPosition);
+    v.Field("sizeDelta", sizeDelta);
+    v.Field("rotation", localEuler);
+    v.Field("scale", localScale);
+}
+
+void UIRect::SetAnchorMin(Vec2 value) {
+    if (value == anchorMin)
+        return;
+    anchorMin = value;
+    Changed(true);
+}
+
+void UIRect::SetAnchorMax(Vec2 value) {
+    if (value == anchorMax)
+        return;
+    anchorMax = value;
+    Changed(true);
+}
+
+void UIRect::SetAnchors(Vec2 min, Vec2 max) {
+    if (min == anchorMin && max == anchorMax)
+        return;
+    anchorMin = min;
+    anchorMax = max;
+    Changed(true);
+}
+
+void UIRect::SetPivot(Vec2 value) {
+    if (value == pivot)
+        return;
+    pivot = value;
+    Changed(true);
+}
+
+void UIRect::SetAnchoredPosition(Vec2 value) {
+    // A position written directly since the last resolve must land in the anchored position
+    // before it is overwritten here.
+    LocalToWorld();
+    if (value == anchoredPosition)
+        return;
+    anchoredPosition = value;
+    Changed(false);
+}
+
+void UIRect::SetSizeDelta(Vec2 value) {
+    if (value == sizeDelta)
+        return;
+    sizeDelta = value;
+    Changed(true);
+}
+
+void UIRect::SetSizeWithCurrentAnchors(Axis axis, float size) {
+    RectF parent = ParentRect();
+    Vec2 delta = sizeDelta;
+    if (axis == Axis::Horizontal)
+        delta.x = size - parent.width * (anchorMax.x - anchorMin.x);
+    else
+        delta.y = size - parent.height * (anchorMax.y - anchorMin.y);
+    SetSizeDelta(delta);
+}
+
+void UIRect::SetSize(Vec2 size) {
+    RectF parent = ParentRect();
+    SetSizeDelta({size.x - parent.width * (anchorMax.x - anchorMin.x),
+                  size.y - parent.height * (anchorMax.y - anchorMin.y)});
+}
+
+RectF UIRect::Rect() const {
+    LocalToWorld();
+    return rect;
+}
+
+RectF UIRect::ParentRect() const {
+    if (const auto* p = dynamic_cast<const UIRect*>(Parent()))
+        return p->Rect();
+    return {};
+}
+
+void UIRect::Resolve() {
+    RectF parent = ParentRect();
+    Vec2 minCorner = RectPointAt(parent, anchorMin);
+    Vec2 maxCorner = RectPointAt(parent, anchorMax);
+    Vec2 span = maxCorner - minCorner;
+    Vec2 size = span + sizeDelta;
+    Vec2 anchorPoint{minCorner.x + span.x * pivot.x, minCorner.y + span.y * pivot.y};
+    if (localPosition.x != derivedPosition.x || localPosition.y != derivedPosition.y)
+        anchoredPosition = localPosition.XY() - anchorPoint;
+    derivedPosition = anchorPoint + anchoredPosition;
+    localPosition.x = derivedPosition.x;
+    localPosition.y = derivedPosition.y;
+    rect = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+}
+
+Affine2D UIRect::LocalMatrix() const {
+    // Called by the transform only while it is out of date; the rectangle follows it, so
+    // reading either one brings both up to date.
+    const_cast<UIRect*>(this)->Resolve();
+    return Transform::LocalMatrix();
+}
+
+void UIRect::OnParentChanged() {
+    // The new parent's rectangle gives new anchors; children follow when read.
+    LocalToWorld();
+}
+
+void UIRect::Changed(bool sizeChanged) {
+    MarkDirty();
+    LocalToWorld();
+    if (!sizeChanged)
+        return;
+    // Children's local positions hang on this rectangle: bring them up to date so that a
+    // plain read of their local position (tweens) sees the new layout.
+    for (Transform* child : Children())
+        if (auto* r = dynamic_cast<UIRect*>(child))
+            r->Changed(true);
+}
+
+std::array<Vec2, 4> UIRect::WorldCorners() const {
+    RectF r = Rect();
+    const Affine2D& m = LocalToWorld();
+    return {m.Apply(RectMin(r)), m.Apply({r.x, r.y + r.height}), m.Apply(RectMax(r)),
+            m.Apply({r.x + r.width, r.y})};
+}
+
+Vec2 UIRect::WorldToScreenPoint(const Camera* camera, Vec3 world) {
+    if (!camera)
+        return world.XY();
+    return camera->WorldToScreenPoint(world).XY();
+}
+
+Vec3 UIRect::ScreenToWorldPoint(const Camera* camera, Vec2 screen) {
+    if (!camera)
+        return {screen.x, screen.y, 0};
+    return camera->ScreenToWorldPoint({screen.x, screen.y, 0});
+}
+
+bool UIRect::ScreenPointToLocal(Vec2 screen, const Camera* camera, Vec2& local) const {
+    const Affine2D& m = LocalToWorld();
+    if (m.Determinant() == 0)
+        return false;
+    local = m.Inverse().Apply(ScreenToWorldPoint(camera, screen).XY());
+    return true;
+}
+
+bool UIRect::ContainsScreenPoint(Vec2 screen, const Camera* camera) const {
+    Vec2 local;
+    return ScreenPointToLocal(screen, camera, local) && RectContains(Rect(), local);
+}
+
+void UIRect::ForceRebuildLayout() {
+    LayoutGroup::RebuildNow(*this);
+}
+
+void UIRect::MarkLayoutForRebuild() {
+    LayoutGroup::MarkForRebuild(*this);
+}
+
+}  // namespace engine
