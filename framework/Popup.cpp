@@ -1,0 +1,252 @@
+#include "framework/Popup.h"
+
+#include <utility>
+
+#include "engine/Fields.h"
+#include "engine/Log.h"
+#include "engine/Registry.h"
+#include "engine/SceneObject.h"
+#include "engine/Sprite.h"
+#include "engine/UIFadeGroup.h"
+#include "engine/UIImage.h"
+#include "engine/UIRect.h"
+#include "framework/PopupManager.h"
+#include "framework/UIAnimation.h"
+
+namespace Pellmoor {
+
+ENGINE_REGISTER_COMPONENT(Popup);
+ENGINE_REGISTER_COMPONENT(PopupBackground);
+
+void Popup::VisitFields(engine::FieldVisitor& v) {
+    v.Field("canAndroidBackClosePopup", canAndroidBackClosePopup);
+    v.Field("animDuration", animDuration, engine::Range(0, 60));
+    v.Field("animType", animType, {"Fade", "FadeUp", "FadeDown", "Zoom", "SlideUp", "SlideDown"});
+    v.Field("animCurve", animCurve);
+    v.Field("animContainer", animContainer);
+}
+
+void Popup::Initialize() {
+    if (engine::UIRect* box = animContainer.Get())
+        posY = box->AnchoredPosition().y;
+}
+
+void Popup::OnShowing(const PopupData& /*inData*/) {}
+
+void Popup::OnHiding() {
+    if (PopupManager* manager = PopupManager::Instance())
+        manager->OnPopupHiding(this);
+}
+
+void Popup::Show() {
+    Show({}, nullptr);
+}
+
+void Popup::Show(const PopupData& inData, PopupClosed closedCallback) {
+    callback = std::move(closedCallback);
+    if (isShowing)
+        return;
+    isShowing = true;
+    GetSceneObject()->SetActive(true);
+    StartShowAnimation();
+    OnShowing(inData);
+}
+
+void Popup::Hide(bool cancelled) {
+    Hide(cancelled, {});
+}
+
+void Popup::Hide(bool cancelled, const PopupData& outData) {
+    if (!isShowing)
+        return;
+    isShowing = false;
+    if (callback) {
+        // A copy: the callback may open this popup again, which replaces the stored one.
+        PopupClosed closed = callback;
+        closed(cancelled, outData);
+    }
+    StartHideAnimation();
+    OnHiding();
+}
+
+void Popup::HideWithAction(const std::string& action) {
+    Hide(false, PopupData{action});
+}
+
+void Popup::StartShowAnimation() {
+    // A show takes over what a hide still running left, and must not be deactivated by it.
+    auto play = [](UIAnimation* animation) {
+        if (!animation)
+            return;
+        animation->OnAnimationFinished = nullptr;
+        animation->Play();
+    };
+    switch (animType) {
+        case AnimType::Fade:
+            play(AlphaAnimation(0, 1));
+            break;
+        case AnimType::FadeDown:
+            play(AlphaAnimation(0, 1));
+            play(ContainerY(posY + kFadeOffset, posY));
+            break;
+        case AnimType::FadeUp:
+            play(AlphaAnimation(0, 1));
+            play(ContainerY(posY - kFadeOffset, posY));
+            break;
+        case AnimType::Zoom:
+            if (UIAnimation* fade = AlphaAnimation(0, 1)) {
+                fade->style = UIAnimation::Style::EaseOut;
+                play(fade);
+            }
+            ZoomContainer(0, 1);
+            break;
+        case AnimType::SlideUp:
+            play(ContainerY(posY - ContainerHeight(), posY));
+            break;
+        case AnimType::SlideDown:
+            play(ContainerY(posY + ContainerHeight(), posY));
+            break;
+    }
+}
+
+void Popup::StartHideAnimation() {
+    engine::Ref<Popup> self(this);
+    bool deactivates = false;
+    auto play = [&](UIAnimation* animation) {
+        if (!animation)
+            return;
+        // Added, not replacing: other listeners of the animation keep theirs.
+        animation->OnAnimationFinished += [self](engine::SceneObject*) {
+            // Reopened meanwhile: the show has cleared this, but a stray end must not close it.
+            if (self && !self->isShowing)
+                self->GetSceneObject()->SetActive(false);
+        };
+        deactivates = true;
+        animation->Play();
+    };
+    switch (animType) {
+        case AnimType::Fade:
+            play(AlphaAnimation(1, 0));
+            break;
+        case AnimType::FadeDown:
+            play(AlphaAnimation(1, 0));
+            play(ContainerY(posY, posY + kFadeOffset));
+            break;
+        case AnimType::FadeUp:
+            play(AlphaAnimation(1, 0));
+            play(ContainerY(posY, posY - kFadeOffset));
+            break;
+        case AnimType::Zoom:
+            if (UIAnimation* fade = AlphaAnimation(1, 0)) {
+                fade->style = UIAnimation::Style::EaseOut;
+                play(fade);
+            }
+            ZoomContainer(1, 0);
+            break;
+        case AnimType::SlideUp:
+            play(ContainerY(posY, posY - ContainerHeight()));
+            break;
+        case AnimType::SlideDown:
+            play(ContainerY(posY, posY + ContainerHeight()));
+            break;
+    }
+    // Without an animation to end it, a closed popup would stay on screen and take taps.
+    if (!deactivates)
+        GetSceneObject()->SetActive(false);
+}
+
+UIAnimation* Popup::AlphaAnimation(float from, float to) {
+    UIAnimation* animation = UIAnimation::Alpha(GetSceneObject(), from, to, animDuration);
+    if (animation)
+        animation->startOnFirstFrame = true;
+    return animation;
+}
+
+UIAnimation* Popup::ContainerY(float from, float to) {
+    if (!HasContainer())
+        return nullptr;
+    UIAnimation* animation = UIAnimation::PositionY(animContainer.Get(), from, to, animDuration);
+    if (animation)
+        animation->startOnFirstFrame = true;
+    return animation;
+}
+
+void Popup::ZoomContainer(float from, float to) {
+    if (!HasContainer())
+        return;
+    for (UIAnimation* scale : {UIAnimation::ScaleX(animContainer.Get(), from, to, animDuration),
+                               UIAnimation::ScaleY(animContainer.Get(), from, to, animDuration)}) {
+        if (!scale)
+            continue;
+        scale->style = UIAnimation::Style::Custom;
+        scale->animationCurve = animCurve;
+        scale->startOnFirstFrame = true;
+        scale->Play();
+    }
+}
+
+float Popup::ContainerHeight() const {
+    engine::UIRect* box = animContainer.Get();
+    return box ? box->Size().y : 0.0f;
+}
+
+bool Popup::HasContainer() const {
+    if (animContainer)
+        return true;
+    engine::Log::Error("[Popup] " + GetSceneObject()->Name() +
+                       ": its animation moves the animContainer, which is not set.");
+    return false;
+}
+
+// ---- PopupBackground ----
+
+void PopupBackground::Awake() {
+    bgImage = GetComponent<engine::Image>();
+    engine::FadeGroup* group = GetComponent<engine::FadeGroup>();
+    // The backdrop fades and switches input through its group, so it always has one.
+    fadeGroup = group ? group : GetSceneObject()->AddComponent<engine::FadeGroup>();
+}
+
+engine::Image* PopupBackground::BgImage() const {
+    if (engine::Image* image = bgImage.Get())
+        return image;
+    engine::Log::Error("[PopupBackground] There is no Image component on SceneObject " +
+                       GetSceneObject()->Name() + ".");
+    return nullptr;
+}
+
+void PopupBackground::SetImage(engine::AssetRef<engine::Sprite> sprite) {
+    if (engine::Image* image = BgImage())
+        image->sprite = std::move(sprite);
+}
+
+void PopupBackground::SetColor(engine::Color colour) {
+    if (engine::Image* image = BgImage())
+        image->SetColor(colour);
+}
+
+void PopupBackground::SetVisibility(bool visible) {
+    engine::FadeGroup* group = fadeGroup.Get();
+    if (!group)
+        return;
+    group->SetAlpha(visible ? 1.0f : 0.0f);
+    group->SetBlocksInput(visible);
+    group->SetInteractable(visible);
+}
+
+void PopupBackground::Animate(bool show) {
+    UIAnimation* fade = UIAnimation::Alpha(GetSceneObject(), show ? 0.0f : 1.0f, show ? 1.0f : 0.0f, 0.25f);
+    if (!fade)
+        return;
+    fade->startOnFirstFrame = true;
+    engine::Ref<engine::FadeGroup> group = fadeGroup;
+    fade->OnAnimationFinished += [group, show](engine::SceneObject*) {
+        if (!group)
+            return;
+        group->SetInteractable(show);
+        group->SetBlocksInput(show);
+    };
+    fade->Play();
+}
+
+}  // namespace Pellmoor
