@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/SceneObject.h"
@@ -139,6 +140,9 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     for (Transform* child : children) child->MarkDirty();
     OnParentChanged();
     if (SceneObject* object = GetSceneObject()) {
+        Scene* parentScene = parent ? parent->GetSceneObject()->GetScene() : nullptr;
+        if (parentScene && object->GetScene() && parentScene != object->GetScene())
+            Engine::Current().MoveTree(object, parentScene);
         bool parentActive = !parent || parent->GetSceneObject()->ActiveInHierarchy();
         if (object->GetScene()) object->UpdateActiveInHierarchy(parentActive);
     }

@@ -199,3 +199,19 @@ TEST_F(SceneObjectTest, DontDestroyOnLoadSurvivesSceneUnload) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(SceneObjectTest, ChildMadeInAnotherSceneMovesToItsParentsScene) {
+    SceneObject* kept = scene.CreateObject("Kept");
+    engine.DontDestroyOnLoad(kept);
+    SceneObject* child = scene.CreateObject("Child");
+    SceneObject* grandChild = scene.CreateObject("GrandChild");
+    grandChild->GetTransform()->SetParent(child->GetTransform());
+    child->GetTransform()->SetParent(kept->GetTransform(), true);
+    EXPECT_EQ(child->GetScene(), &engine.PersistentScene());
+    EXPECT_EQ(grandChild->GetScene(), &engine.PersistentScene());
+    Ref<SceneObject> ref(grandChild);
+    engine.UnloadScene(&scene);
+    EXPECT_TRUE(ref);  // it went with its parent, not with the scene it was made in
+}
+}  // namespace
