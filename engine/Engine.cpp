@@ -99,10 +99,14 @@ void Engine::DontDestroyOnLoad(SceneObject* object) {
     if (!object || !object->GetScene()) return;
     Transform* root = object->GetTransform();
     while (root->Parent()) root = root->Parent();
-    Scene* from = root->GetSceneObject()->GetScene();
-    if (from == persistent) return;
+    MoveTree(root->GetSceneObject(), persistent);
+}
+
+void Engine::MoveTree(SceneObject* root, Scene* to) {
+    Scene* from = root->GetScene();
+    if (!from || !to || from == to) return;
     std::vector<SceneObject*> tree;
-    std::vector<Transform*> stack{root};
+    std::vector<Transform*> stack{root->GetTransform()};
     while (!stack.empty()) {
         Transform* t = stack.back();
         stack.pop_back();
@@ -110,7 +114,7 @@ void Engine::DontDestroyOnLoad(SceneObject* object) {
         for (Transform* c : t->Children()) stack.push_back(c);
     }
     for (SceneObject* o : tree) {
-        if (auto owned = from->Release(o)) persistent->Adopt(std::move(owned));
+        if (auto owned = o->GetScene()->Release(o)) to->Adopt(std::move(owned));
     }
 }
 

@@ -144,6 +144,8 @@ private:
 
     RoutineHandle StartRoutine(Component* owner, Routine routine);
     void StopRoutinesOf(Component* owner);
+    // Moves an object and its descendants to another scene (a child lives in its parent's scene).
+    void MoveTree(SceneObject* root, Scene* to);
     // Resumes the innermost routine of a chain when its wait is over; false when finished.
     bool TickRoutine(Routine::Handle top, RoutineState& state, bool endOfFrame);
     void RunRoutines(bool endOfFrame);
