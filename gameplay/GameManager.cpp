@@ -1,0 +1,370 @@
+#include "gameplay/GameManager.h"
+
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Random.h"
+#include "engine/Registry.h"
+#include "engine/SceneObject.h"
+#include "engine/SettingsStore.h"
+#include "framework/PopupManager.h"
+#include "framework/ScreenManager.h"
+#include "framework/SoundManager.h"
+#include "gameplay/GameController.h"
+#include "services/AdService.h"
+#include "services/GameServices.h"
+#include "services/Services.h"
+
+namespace Corvane {
+
+ENGINE_REGISTER_COMPONENT(GameManager);
+
+namespace {
+
+engine::SettingsStore& Store() {
+    return engine::Engine::Current().Settings();
+}
+
+GameController* Controller() {
+    return GameController::Instance();
+}
+
+const std::vector<Knife>& NoKnives() {
+    static const std::vector<Knife> none;
+    return none;
+}
+
+}  // namespace
+
+void GameManager::VisitFields(engine::FieldVisitor& v) {
+    v.Field("testLevelNo", testLevelNo, engine::Range(0, 100000));
+    v.Field("minCoinBonus", minCoinBonus, engine::Range(0, 1000000));
+    v.Field("maxCoinBonus", maxCoinBonus, engine::Range(0, 1000000));
+    v.Field("reviveCost", reviveCost, engine::Range(0, 1000000));
+    v.Field("knifeTemplate", knifeTemplate);
+    v.Field("appleTemplate", appleTemplate);
+    v.Field("targetTemplate", targetTemplate);
+    v.Field("knifeData", knifeData);
+    v.Field("targetData", targetData);
+    v.Field("levelData", levelData);
+}
+
+// ---- stored settings ----------------------------------------------------------------------
+
+int GameManager::ActiveLevel() const {
+    return Store().GetInt(kActiveLevelKey, 1);
+}
+void GameManager::SetActiveLevel(int value) {
+    Store().SetInt(kActiveLevelKey, value);
+}
+int GameManager::TrunkLevel() const {
+    return Store().GetInt(kTrunkLevelKey, 0);
+}
+void GameManager::SetTrunkLevel(int value) {
+    Store().SetInt(kTrunkLevelKey, value);
+}
+int GameManager::BossLevel() const {
+    return Store().GetInt(kBossLevelKey, 0);
+}
+void GameManager::SetBossLevel(int value) {
+    Store().SetInt(kBossLevelKey, value);
+}
+int GameManager::TargetCounter() const {
+    return Store().GetInt(kTargetCounterKey, 1);
+}
+void GameManager::SetTargetCounter(int value) {
+    Store().SetInt(kTargetCounterKey, value);
+}
+int GameManager::HighScore() const {
+    return Store().GetInt(kHighScoreKey, 0);
+}
+void GameManager::SetHighScore(int value) {
+    Store().SetInt(kHighScoreKey, value);
+}
+bool GameManager::LeftHand() const {
+    return Store().GetInt(kLeftHandKey, 0) == 1;
+}
+void GameManager::SetLeftHand(bool value) {
+    Store().SetInt(kLeftHandKey, value ? 1 : 0);
+}
+bool GameManager::IsFirstTime() const {
+    return Store().GetInt(kFirstTimeKey, 0) == 0;
+}
+void GameManager::SetIsFirstTime(bool value) {
+    Store().SetInt(kFirstTimeKey, value ? 0 : 1);
+}
+int GameManager::ActiveKnifeId() const {
+    return Store().GetInt(kActiveKnifeKey, 1);
+}
+void GameManager::SetActiveKnifeId(int value) {
+    Store().SetInt(kActiveKnifeKey, value);
+}
+
+bool GameManager::IsTestLevel() const {
+#ifdef NDEBUG
+    return false;
+#else
+    return testLevelNo > 0;
+#endif
+}
+
+// ---- start-up -----------------------------------------------------------------------------
+
+void GameManager::Start() {
+    LoadScore();
+    levelFailedCount = 0;
+    // An older build counted stages one ahead under another key.
+    if (Store().HasKey(kTargetCounterKey) && TargetCounter() > 1) {
+        Store().Atomically([this] {
+            SetActiveLevel(TargetCounter() - 1);
+            SetTargetCounter(0);
+            Store().DeleteKey(kTargetCounterKey);
+        });
+    }
+    canReviveByAds = true;
+    services::Services::Ads().ShowAppOpen();
+}
+
+void GameManager::LoadScore() {
+    services::GameServices& games = services::Services::Games();
+    if (!games.IsSignedIn())
+        return;
+    engine::Ref<GameManager> self(this);
+    games.ReadScore(services::kBestScoreLeaderboard, [self](std::int64_t value) {
+        if (self)
+            self->lastHighScore = value;
+    });
+    games.ReadScore(services::kStageLeaderboard, [self](std::int64_t value) {
+        if (self)
+            self->lastStage = value;
+    });
+}
+
+void GameManager::OnApplicationPause(bool paused) {
+    if (!paused)
+        return;
+    services::GameServices& games = services::Services::Games();
+    if (lastHighScore < HighScore())
+        games.SubmitScore(services::kBestScoreLeaderboard, HighScore());
+    if (lastStage < ActiveLevel())
+        games.SubmitScore(services::kStageLeaderboard, ActiveLevel());
+}
+
+// ---- catalogue ----------------------------------------------------------------------------
+
+int GameManager::GetActiveLevel() const {
+    return IsTestLevel() ? testLevelNo : ActiveLevel();
+}
+
+void GameManager::IncreaseLevel() {
+    if (!IsTestLevel())
+        SetActiveLevel(ActiveLevel() + 1);
+}
+
+const Knife* GameManager::GetActiveKnife() const {
+    const int id = ActiveKnifeId();
+    engine::Log::Info(GetSceneObject()->Name() + " == " + std::to_string(id));
+    for (const Knife& knife : GetAllKnives())
+        if (knife.Id() == id)
+            return &knife;
+    return nullptr;
+}
+
+const std::vector<Knife>& GameManager::GetAllKnives() const {
+    return knifeData ? knifeData->Knives() : NoKnives();
+}
+
+int GameManager::GetCoinsLevelReward() const {
+    return engine::Random::Range(minCoinBonus, maxCoinBonus);
+}
+
+// ---- play ---------------------------------------------------------------------------------
+
+void GameManager::ChangeState(::GameState state) {
+    gameState = state;
+    OnGameStateChange.Raise(state);
+}
+
+void GameManager::StartGame() {
+    score = 0;
+    PlayLevel(ActiveLevel());
+}
+
+void GameManager::RestartGame() {
+    score = 0;
+    PlayLevel(ActiveLevel());
+}
+
+void GameManager::PlayNext() {
+    PlayLevel(ActiveLevel());
+}
+
+void GameManager::PlayLevel(int levelId) {
+    OnPlayLevel.Raise(levelId);
+    ChangeState(::GameState::PLAY);
+    if (levelId > 10)
+        scoreMultiplier = levelId / 5;
+
+    if (!targetData || !levelData) {
+        engine::Log::Error("GameManager: no target or level catalogue configured; stage " +
+                           std::to_string(levelId) + " cannot start");
+        return;
+    }
+    const TargetData& targets = *targetData;
+    const LevelData& levels = *levelData;
+    const Target* target = nullptr;
+    const Obstacle* layout = nullptr;
+    const Level* level = nullptr;
+    if (levelId % 5 == 0) {
+        const auto& list = levels.BossLevels();
+        if (list.empty() || targets.Bosses().empty() || targets.BossObstacles().empty()) {
+            engine::Log::Error("GameManager: " + levelData.Name() + " or " + targetData.Name() +
+                               " has no boss entries; boss stage " + std::to_string(levelId) +
+                               " cannot start");
+            return;
+        }
+        int i = BossLevel();
+        if (i < 0 || i > static_cast<int>(list.size()) - 1)
+            i = engine::Random::Range(0, static_cast<int>(list.size()));
+        const auto index = static_cast<std::size_t>(i);
+        // Boss i shows Bosses[i] with BossObstacles[i]; a catalogue short of entries reuses
+        // the first ones rather than reading past its end.
+        if (index >= targets.Bosses().size() || index >= targets.BossObstacles().size())
+            engine::Log::Error("GameManager: " + targetData.Name() +
+                               " has fewer bosses or boss layouts than " + levelData.Name() +
+                               " has boss levels (boss " + std::to_string(i) + ")");
+        target = &targets.Bosses()[index % targets.Bosses().size()];
+        layout = &targets.BossObstacles()[index % targets.BossObstacles().size()];
+        level = &list[index];
+    } else {
+        const auto& list = levels.Levels();
+        if (list.empty() || targets.Trunks().empty() || targets.Obstacles().empty()) {
+            engine::Log::Error("GameManager: " + levelData.Name() + " or " + targetData.Name() +
+                               " has no ordinary entries; stage " + std::to_string(levelId) +
+                               " cannot start");
+            return;
+        }
+        int i = TrunkLevel();
+        if (i < 0 || i > static_cast<int>(list.size()) - 1)
+            i = engine::Random::Range(0, static_cast<int>(list.size()));
+        const int t = engine::Random::Range(0, static_cast<int>(targets.Trunks().size()));
+        const int o = engine::Random::Range(0, static_cast<int>(targets.Obstacles().size()));
+        target = &targets.Trunks()[static_cast<std::size_t>(t)];
+        layout = &targets.Obstacles()[static_cast<std::size_t>(o)];
+        level = &list[static_cast<std::size_t>(i)];
+    }
+    if (GameController* controller = Controller())
+        controller->SetupGame(*target, *layout, *level);
+}
+
+void GameManager::PauseGame() {
+    if (GameController* controller = Controller())
+        controller->PauseGame();
+    ChangeState(::GameState::PAUSE);
+}
+
+void GameManager::ResumeGame() {
+    if (GameController* controller = Controller())
+        controller->ResumeGame();
+    ChangeState(::GameState::PLAY);
+}
+
+void GameManager::ReviveGame() {
+    ChangeState(::GameState::PLAY);
+    if (GameController* controller = Controller())
+        controller->ReviveGame();
+}
+
+void GameManager::QuitGame() {
+    ChangeState(::GameState::IDLE);
+    if (GameController* controller = Controller())
+        controller->QuitGame();
+}
+
+void GameManager::IncreaseScore() {
+    score += scoreMultiplier;
+    OnScoreChange.Raise(score);
+}
+
+void GameManager::LevelFailed() {
+    levelFailedCount += 1;
+    if (GameController* controller = Controller())
+        controller->PauseGame();
+    ChangeState(::GameState::PAUSE);
+    if (score > HighScore())
+        SetHighScore(score);
+    ShowPopup("level_failed");
+}
+
+void GameManager::LevelCleared() {
+    if (GameController* controller = Controller())
+        controller->DestroyTarget();
+    if (ActiveLevel() % 5 != 0) {
+        SetTrunkLevel(TrunkLevel() + 1);
+        Invoke("Continue", 0.5f, [this] { Continue(); });
+        return;
+    }
+    SetBossLevel(BossLevel() + 1);
+    if (auto* sound = Pellmoor::SoundManager::Instance())
+        sound->Play("level_cleared");
+    ShowPopup("level_bonus");
+    ChangeState(::GameState::IDLE);
+}
+
+void GameManager::Continue() {
+    NextLevel(true);
+}
+
+void GameManager::NextLevel(bool showAds) {
+    levelFailedCount = 0;
+    IncreaseLevel();
+    if (showAds && ActiveLevel() % 2 == 0)
+        ShowInterstitialAd();
+    else
+        PlayLevel(ActiveLevel());
+}
+
+void GameManager::ShowInterstitialAd() {
+    services::AdService& ads = services::Services::Ads();
+    if (!ads.IsInterstitialAvailable()) {
+        PlayLevel(ActiveLevel());
+        return;
+    }
+    engine::Ref<GameManager> self(this);
+    ads.ShowInterstitial([self] {
+        if (self)
+            self->OnInterstitialClosed();
+    });
+}
+
+void GameManager::OnInterstitialClosed() {
+    PlayLevel(ActiveLevel());
+}
+
+void GameManager::ReviveByAds(bool skipped) {
+    OnReviveByAds.Raise(skipped);
+    if (skipped) {
+        QuitGame();
+        GoHome();
+    } else {
+        canReviveByAds = false;
+        ReviveGame();
+    }
+}
+
+void GameManager::BonusByAds(bool skipped) {
+    OnBonusByAds.Raise(skipped);
+}
+
+void GameManager::ShowPopup(const std::string& id) {
+    if (auto* popups = Pellmoor::PopupManager::Instance())
+        popups->Show(id);
+}
+
+void GameManager::GoHome() {
+    if (auto* screens = Pellmoor::ScreenManager::Instance())
+        screens->Home();
+}
+
+}  // namespace Corvane
