@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/Autoplay.h"
 #include "engine/Application.h"
 #include "engine/Assets.h"
 #include "engine/Engine.h"
@@ -21,6 +22,7 @@
 #include "services/LocalServices.h"
 #include "services/Services.h"
 #include "services/ServicesConfig.h"
+#include "screens/ShowForPicture.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ struct GameOptions {
     int renderWidth = engine::Renderer::kReferenceWidth;
     int renderHeight = engine::Renderer::kReferenceHeight;
     services::ServicesOverrides services;
+    std::string show;  // a screen or popup to open once the main scene runs (pictures)
 };
 
 void PrintUsage() {
@@ -47,7 +50,12 @@ void PrintUsage() {
         "                   (default 540x960)\n"
         "  --vsync          wait for vertical sync instead of sleeping to 60 frames a second\n"
         "  --data-dir DIR   keep the player's settings in DIR (also CORVANE_DATA_DIR)\n"
-        "  --content DIR    read the game's content from DIR\n");
+        "  --content DIR    read the game's content from DIR\n"
+        "  --show NAME      open a screen or popup for a picture: home, game, knife_screen,\n"
+        "                   level_failed, level_bonus, message, settings, quit_game,\n"
+        "                   daily_reward, free_gift, item_granted (entrances take up to 3 s)\n"
+        "  --autoplay N     play N stages unattended and print one result line\n"
+        "                   (with --seed S, --data-dir DIR, --content DIR, --screenshot FILE)\n");
     std::printf("%s", services::ServicesUsage());
 }
 
@@ -113,6 +121,11 @@ bool ParseOptions(int argc, char** argv, GameOptions& options, bool& wantsHelp) 
             options.renderHeight = options.app.windowHeight = h;
         } else if (arg == "--vsync") {
             options.app.vsync = true;
+        } else if (arg == "--show") {
+            const char* v = value("--show");
+            if (!v || !v[0])
+                return false;
+            options.show = v;
         } else if (arg == "--data-dir") {
             const char* v = value("--data-dir");
             if (!v)
@@ -148,6 +161,8 @@ std::string DefaultContentDir() {
 }  // namespace
 
 int RunGame(int argc, char** argv) {
+    if (IsAutoplayCommand(argc, argv))
+        return RunAutoplay(argc, argv);
     GameOptions options;
     bool wantsHelp = false;
     if (!ParseOptions(argc, argv, options, wantsHelp))
@@ -207,8 +222,13 @@ int RunGame(int argc, char** argv) {
     services::InstallLocalServices(servicesConfig);
     services::Services::AttachTo(engine);
 
-    if (!engine.LoadScene(1))
-        engine::Log::Error("the main scene could not be loaded");
+    // The launch scene starts the services and loads the main scene itself.
+    if (!engine.LoadScene(0)) {
+        engine::Log::Error("the launch scene could not be loaded");
+    } else if (!options.show.empty() && !Corvane::ShowForPicture(options.show)) {
+        services::Services::Reset();
+        return 2;
+    }
     int code = application.Run(engine);
     // The services draw with the engine and SDL, so they go while both are still up.
     services::Services::Reset();

@@ -5,6 +5,7 @@
 #include "engine/Assets.h"
 #include "engine/ContentLoader.h"
 #include "engine/Log.h"
+#include "engine/SceneLoading.h"
 #include "engine/SettingsStore.h"
 
 namespace engine {
@@ -24,6 +25,8 @@ Engine::Engine() {
 }
 
 Engine::~Engine() {
+    // Objects of a load still under way are prototypes that no scene owns yet.
+    sceneLoading.reset();
     // Scenes go first, while systems (physics, audio) still exist for the components' hooks.
     while (!scenes.empty()) UnloadScene(scenes.back().get());
     for (auto& object : persistent->objects) {
@@ -147,6 +150,9 @@ void Engine::Step(float deltaSeconds) {
     RunRoutines(true);
     for (auto& s : systems) s->EndOfFrame();
     FlushDestroyed();
+    // A scene activated now is whole before the next frame: what its objects destroyed on
+    // creation (a second copy of a singleton) goes before anything of it starts.
+    if (sceneLoading && sceneLoading->EndOfFrame()) FlushDestroyed();
     inFrame = false;
 }
 

@@ -13,6 +13,8 @@
 namespace engine {
 
 class Assets;
+class AsyncSceneLoad;
+class SceneLoading;
 class SettingsStore;
 class Template;
 
@@ -42,7 +44,7 @@ struct FrameTime {
 //
 // Frame order: Start of components made since the last frame → fixed physics steps → input →
 // Start and Update → routines and scheduled calls → tweens → LateUpdate → rendering →
-// end-of-frame routines → deferred destruction.
+// end-of-frame routines → deferred destruction → a slice of an asynchronous scene load.
 class Engine {
 public:
     Engine();
@@ -69,6 +71,9 @@ public:
     void UnloadScene(Scene* scene);
     // Unloads every scene but the persistent one, then builds the scene of that build index.
     Scene* LoadScene(int buildIndex);
+    // Builds that scene over the next frames and then activates it as LoadScene would
+    // (engine/SceneLoading.h).
+    std::shared_ptr<AsyncSceneLoad> LoadSceneAsync(int buildIndex);
     // Moves the object's root to the persistent scene.
     void DontDestroyOnLoad(SceneObject* object);
 
@@ -176,6 +181,7 @@ private:
     std::unordered_map<std::type_index, EngineSystem*> systemsByType;
     std::unique_ptr<Assets> assets;
     std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<SceneLoading> sceneLoading;  // made by the first LoadSceneAsync
     bool inFrame = false;
 };
 

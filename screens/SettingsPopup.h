@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "engine/Object.h"
+#include "framework/Popup.h"
+
+namespace engine {
+class Button;
+}
+
+namespace Pellmoor {
+class ToggleSlider;
+}
+
+namespace Corvane {
+
+// The settings dialog ("settings", opened from the home screen): switches sound effects and
+// left-handed play, and opens the game's store page. Each switch is stored at once by its
+// owner (the sound manager, the game manager), so closing needs no saving step.
+class SettingsPopup : public Pellmoor::Popup {
+public:
+    engine::Ref<Pellmoor::ToggleSlider> soundToggle;
+    engine::Ref<Pellmoor::ToggleSlider> leftHandToggle;
+    // The game's store page; belongs to the deployment.
+    std::string appUrl;
+    // Bound to OnRateUsButtonClicked and to the base Hide.
+    engine::Ref<engine::Button> btnRateUs;
+    engine::Ref<engine::Button> btnClose;
+
+    void Initialize() override;
+    void OnShowing(const Pellmoor::PopupData& inData) override;
+
+    void SetToggle();
+    void OnLeftHandValueChanged(bool isOn);
+    void OnSoundEffectsValueChanged(bool isOn);
+    void OnRateUsButtonClicked();
+    void OnCloseButtonClicked();
+
+    void VisitFields(engine::FieldVisitor& v) override;
+};
+
+}  // namespace Corvane
