@@ -70,10 +70,11 @@ public:
         Reset();
     }
 
-    // One fixed step, with the target turned as its rotation tween would.
-    void Step() {
+    // One fixed step, with the target turned as its rotation tween would (and scaled to `scale`).
+    void Step(float scale = 1) {
         angle += 3;
         target->GetTransform()->SetLocalEulerAngles({0, 0, angle});
+        target->GetTransform()->SetLocalScale({scale, scale, 1});
         physics->FixedStep(kDt);
         if (++steps % 30 == 0)
             Reset();
@@ -144,5 +145,17 @@ void BM_Physics2D_StepOfBusyStage(benchmark::State& state) {
 }
 // 40 stuck knives is the goal's case (under 50 us); 10 is a usual stage.
 BENCHMARK(BM_Physics2D_StepOfBusyStage)->Arg(40)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The same stage while the target shrinks away and pops up again (a second each way), so that
+// every shape on it is rebuilt each step.
+void BM_Physics2D_StepOfShrinkingStage(benchmark::State& state) {
+    Stage stage(static_cast<int>(state.range(0)));
+    long step = 0;
+    for (auto _ : state) {
+        float t = static_cast<float>(step++ % 120) / 60.0f;
+        stage.Step(t < 1 ? 1 - 0.8f * t : 0.2f + 0.8f * (t - 1));
+    }
+}
+BENCHMARK(BM_Physics2D_StepOfShrinkingStage)->Arg(40)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

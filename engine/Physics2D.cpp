@@ -58,6 +58,21 @@ Affine2D InverseFrame(const Affine2D& m) {
     return {c, -s, s, c, -(c * m.tx + s * m.ty), s * m.tx - c * m.ty};
 }
 
+// The position and rotation of `m` without its scale: the frame of a body placed at `m`.
+Affine2D Frame(const Affine2D& m) {
+    float len = std::sqrt(m.a * m.a + m.b * m.b);
+    float c = len > 0 ? m.a / len : 1, s = len > 0 ? m.b / len : 0;
+    return {c, s, -s, c, m.tx, m.ty};
+}
+
+std::pair<std::uint32_t, std::uint32_t> PairOf(std::uint32_t a, std::uint32_t b) {
+    return {std::min(a, b), std::max(a, b)};
+}
+
+std::uint32_t HandleOf(b2Fixture* f) {
+    return static_cast<std::uint32_t>(f->GetUserData().pointer);
+}
+
 float ColumnScale(const Affine2D& m) {
     return std::max(std::sqrt(m.a * m.a + m.b * m.b), std::sqrt(m.c * m.c + m.d * m.d));
 }
@@ -97,6 +112,36 @@ bool warnedMissing = false;
 
 }  // namespace
 
+// A kinematic body of the physics' own carrying the shapes of a parent's still kinematic
+// children. Box2D costs per moving body (an island, its timers, its integration), not per shape,
+// so one carrier for the knives stuck in a turning target keeps a crowded target cheap.
+struct CarrierBody {
+    Ref<Transform> parent;
+    b2Body* body = nullptr;
+    Affine2D synced{};  // the parent's world placement it was last matched with
+    bool following = false;
+    bool reshaped = false;  // the parent's scale changed this step: the members' shapes need checking
+    float reach = 0;        // farthest member origin from the carrier's
+    // A shape was added, rebuilt or made a trigger on it since the last search for still trigger
+    // overlaps; until then its shapes keep their places relative to each other.
+    bool rearranged = true;
+    bool refresh = false;  // shapes changed while matching: its broad-phase boxes are due
+    std::vector<Rigidbody2D*> members;
+};
+
+namespace {
+
+CarrierBody* CarrierOf(b2Body* body) {
+    return reinterpret_cast<CarrierBody*>(body->GetUserData().pointer);
+}
+
+void Rearranged(b2Body* body) {
+    if (CarrierBody* k = CarrierOf(body))
+        k->rearranged = true;
+}
+
+}  // namespace
+
 struct Physics2D::Impl : b2ContactListener {
     explicit Impl(b2Vec2 gravity) : world(gravity) { world.SetContactListener(this); }
     ~Impl() override { world.SetContactListener(nullptr); }
@@ -112,9 +157,25 @@ struct Physics2D::Impl : b2ContactListener {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> touching;
     std::vector<Rigidbody2D*> massDirty;
     bool anySleeping = false;  // some dynamic body slept after the last step
+    std::vector<std::unique_ptr<CarrierBody>> carriers;
+    // Touching pairs whose fixture moved between bodies since the last step: their new contact is
+    // the same touch and is not entered again.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> carried;
+    // Dynamic bodies without shapes, taken out of this step with where it takes them.
+    struct BareStep {
+        Rigidbody2D* rb;
+        b2Vec2 c;  // centre of mass
+        float a;
+        b2Vec2 v;
+        float w;
+    };
+    std::vector<BareStep> bare;
+    // While matching shapes to objects: a carrier's broad-phase boxes are refreshed and what they
+    // touch woken once for all its shapes (a target shrinking with dozens of knives in it).
+    bool batching = false;
 
     bool AddTouching(std::uint32_t a, std::uint32_t b) {
-        std::pair<std::uint32_t, std::uint32_t> pair{std::min(a, b), std::max(a, b)};
+        std::pair<std::uint32_t, std::uint32_t> pair = PairOf(a, b);
         if (std::find(touching.begin(), touching.end(), pair) != touching.end())
             return false;
         touching.emplace_back(pair);
@@ -135,6 +196,14 @@ struct Physics2D::Impl : b2ContactListener {
             if (AddTouching(p.a, p.b))
                 pending.push_back(p);
             return;
+        }
+        if (!carried.empty()) {
+            auto it = std::find(carried.begin(), carried.end(), PairOf(p.a, p.b));
+            if (it != carried.end()) {
+                *it = carried.back();
+                carried.pop_back();
+                return;
+            }
         }
         b2WorldManifold manifold;
         contact->GetWorldManifold(&manifold);
@@ -160,6 +229,7 @@ Physics2D::~Physics2D() {
     for (auto& ref : impl->bodies) {
         if (Rigidbody2D* rb = ref.Get()) {
             rb->body = nullptr;
+            rb->carrier = nullptr;
             rb->system = nullptr;
         }
     }
@@ -183,7 +253,10 @@ void Physics2D::SetGravity(Vec2 gravity) {
     impl->world.SetGravity(ToB2(gravity));
 }
 int Physics2D::BodyCount() const {
-    return impl->world.GetBodyCount();
+    return impl->world.GetBodyCount() - CarrierCount();
+}
+int Physics2D::CarrierCount() const {
+    return static_cast<int>(impl->carriers.size());
 }
 
 Physics2D* Physics2D::Find(const Component& asking) {
@@ -218,6 +291,8 @@ void Physics2D::AddBody(Rigidbody2D& rb) {
     rb.body = impl->world.CreateBody(&def);
     rb.system = this;
     rb.following = false;
+    rb.carrier = nullptr;
+    rb.seenValid = false;
     rb.synced = m;
     rb.listIndex = impl->bodies.size();
     impl->bodies.emplace_back(&rb);
@@ -231,6 +306,8 @@ void Physics2D::AddBody(Rigidbody2D& rb) {
 void Physics2D::RemoveBody(Rigidbody2D& rb, bool reattach) {
     if (!rb.body)
         return;
+    if (rb.carrier)
+        Uncarry(rb);
     // The motion is kept for when the body comes back.
     rb.velocity = FromB2(rb.body->GetLinearVelocity());
     rb.angularVelocity = rb.body->GetAngularVelocity() * kRadToDeg;
@@ -333,6 +410,7 @@ void Physics2D::TrackTrigger(Collider2D& c) {
         return;
     c.tracked = want;
     if (want) {
+        Rearranged(c.body);
         c.triggerIndex = impl->triggers.size();
         impl->triggers.emplace_back(&c);
     } else {
@@ -406,7 +484,7 @@ void Physics2D::Attach(Collider2D& c) {
     const Affine2D& world = c.GetTransform()->LocalToWorld();
     if (rb) {
         c.attached = rb;
-        c.body = rb->body;
+        c.body = rb->carrier ? rb->carrier->body : rb->body;
     } else {
         b2BodyDef def;
         def.type = b2_staticBody;
@@ -415,7 +493,7 @@ void Physics2D::Attach(Collider2D& c) {
         c.ownBody = c.body = impl->world.CreateBody(&def);
         c.synced = world;
     }
-    if (BuildFixture(c, InverseFrame(rb ? rb->synced : c.synced) * world) && rb)
+    if (BuildFixture(c, InverseFrame(FrameOf(c)) * world) && rb)
         ApplyMass(*rb);
 }
 
@@ -424,40 +502,56 @@ void Physics2D::RebuildShape(Collider2D& c) {
         return;
     const Affine2D& world = c.GetTransform()->LocalToWorld();
     Rigidbody2D* rb = c.attached.Get();
-    if (BuildFixture(c, InverseFrame(rb ? rb->synced : c.synced) * world) && rb)
+    if (BuildFixture(c, InverseFrame(FrameOf(c)) * world) && rb)
         ApplyMass(*rb);
+}
+
+b2Shape* Physics2D::MakeShape(const Collider2D& c, const Affine2D& toBody, b2PolygonShape& polygon,
+                              b2CircleShape& circle) const {
+    Collider2D::Shape s = c.Describe();
+    if (s.kind == Collider2D::Shape::Box) {
+        Vec2 ex = toBody.ApplyVector({s.size.x, 0});
+        Vec2 ey = toBody.ApplyVector({0, s.size.y});
+        float area = std::abs(ex.x * ey.y - ex.y * ey.x);
+        if (ex.Length() < kMinEdge || ey.Length() < kMinEdge || area < kMinEdge * kMinEdge)
+            return nullptr;
+        Vec2 h = s.size * 0.5f;
+        b2Vec2 corners[4] = {
+            ToB2(toBody.Apply(s.offset + Vec2{-h.x, -h.y})), ToB2(toBody.Apply(s.offset + Vec2{h.x, -h.y})),
+            ToB2(toBody.Apply(s.offset + Vec2{h.x, h.y})), ToB2(toBody.Apply(s.offset + Vec2{-h.x, h.y}))};
+        polygon.Set(corners, 4);
+        return &polygon;
+    }
+    float radius = std::abs(s.radius) * ColumnScale(toBody);
+    if (radius < kMinRadius)
+        return nullptr;
+    circle.m_p = ToB2(toBody.Apply(s.offset));
+    circle.m_radius = radius;
+    return &circle;
+}
+
+void Physics2D::CreateFixture(Collider2D& c, const b2Shape& shape) {
+    b2FixtureDef def;
+    def.shape = &shape;
+    def.density = 1;  // only for the centre and inertia; the mass is the body's authored one
+    def.friction = 0.4f;
+    def.isSensor = c.isTrigger;
+    def.userData.pointer = c.handle;
+    c.fixture = c.body->CreateFixture(&def);
 }
 
 bool Physics2D::BuildFixture(Collider2D& c, const Affine2D& toBody) {
     c.built = toBody;
     c.builtValid = true;
-    Collider2D::Shape s = c.Describe();
     b2PolygonShape polygon;
     b2CircleShape circle;
-    b2Shape* shape = nullptr;
-    if (s.kind == Collider2D::Shape::Box) {
-        Vec2 ex = toBody.ApplyVector({s.size.x, 0});
-        Vec2 ey = toBody.ApplyVector({0, s.size.y});
-        float area = std::abs(ex.x * ey.y - ex.y * ey.x);
-        if (ex.Length() >= kMinEdge && ey.Length() >= kMinEdge && area >= kMinEdge * kMinEdge) {
-            Vec2 h = s.size * 0.5f;
-            b2Vec2 corners[4] = {ToB2(toBody.Apply(s.offset + Vec2{-h.x, -h.y})),
-                                 ToB2(toBody.Apply(s.offset + Vec2{h.x, -h.y})),
-                                 ToB2(toBody.Apply(s.offset + Vec2{h.x, h.y})),
-                                 ToB2(toBody.Apply(s.offset + Vec2{-h.x, h.y}))};
-            polygon.Set(corners, 4);
-            shape = &polygon;
-        }
-    } else {
-        float radius = std::abs(s.radius) * ColumnScale(toBody);
-        if (radius >= kMinRadius) {
-            circle.m_p = ToB2(toBody.Apply(s.offset));
-            circle.m_radius = radius;
-            shape = &circle;
-        }
-    }
+    b2Shape* shape = MakeShape(c, toBody, polygon, circle);
+    Rearranged(c.body);
+    CarrierBody* batch = impl->batching ? CarrierOf(c.body) : nullptr;
+    if (batch)
+        batch->refresh = true;
 
-    if (c.fixture)
+    if (c.fixture && !batch)
         Disturb(c.body);
     if (!shape) {
         if (!c.fixture)
@@ -471,25 +565,51 @@ bool Physics2D::BuildFixture(Collider2D& c, const Affine2D& toBody) {
     if (c.fixture) {
         // Same kind of shape: changed in place, so contacts in progress carry on and are not
         // entered again.
-        if (s.kind == Collider2D::Shape::Box)
+        if (shape == &polygon)
             *static_cast<b2PolygonShape*>(c.fixture->GetShape()) = polygon;
         else
             *static_cast<b2CircleShape*>(c.fixture->GetShape()) = circle;
+        if (batch)
+            return true;
         // Placing the body refreshes the fixtures' broad-phase boxes.
         c.body->SetTransform(c.body->GetPosition(), c.body->GetAngle());
         Disturb(c.body);
         return true;
     }
-    b2FixtureDef def;
-    def.shape = shape;
-    def.density = 1;  // only for the centre and inertia; the mass is the body's authored one
-    def.friction = 0.4f;
-    def.isSensor = c.isTrigger;
-    def.userData.pointer = c.handle;
-    c.fixture = c.body->CreateFixture(&def);
+    CreateFixture(c, *shape);
     TrackTrigger(c);
-    Disturb(c.body);
+    if (!batch)
+        Disturb(c.body);
     return true;
+}
+
+void Physics2D::MoveFixture(Collider2D& c, b2Body* to, const Affine2D& toBody) {
+    if (c.fixture) {
+        b2Body* from = c.fixture->GetBody();
+        // Trigger pairs stay in `touching`; a solid touch is remembered until its new contact begins.
+        for (b2ContactEdge* e = from->GetContactList(); e; e = e->next) {
+            b2Fixture* fa = e->contact->GetFixtureA();
+            b2Fixture* fb = e->contact->GetFixtureB();
+            if ((fa == c.fixture || fb == c.fixture) && e->contact->IsTouching() && !fa->IsSensor() &&
+                !fb->IsSensor() && HandleOf(fa) && HandleOf(fb))
+                impl->carried.push_back(PairOf(HandleOf(fa), HandleOf(fb)));
+        }
+        from->DestroyFixture(c.fixture);
+        c.fixture = nullptr;
+    }
+    c.body = to;
+    c.built = toBody;
+    c.builtValid = true;
+    Rearranged(to);
+    b2PolygonShape polygon;
+    b2CircleShape circle;
+    if (b2Shape* shape = MakeShape(c, toBody, polygon, circle))
+        CreateFixture(c, *shape);
+    TrackTrigger(c);
+    if (!c.fixture)
+        DropTouching(c.handle);
+    // Awake, so that the contacts of the shape (which has not moved) are found again next step.
+    to->SetAwake(true);
 }
 
 void Physics2D::Disturb(b2Body* body) {
@@ -525,27 +645,195 @@ void Physics2D::FixedStep(float dt) {
     MatchBodiesToObjects(dt);
     MatchCollidersToObjects();
     RecheckTouching();
+    TakeOutBareBodies(dt);
     impl->world.Step(dt, kVelocityIterations, kPositionIterations);
+    impl->carried.clear();
+    PutBackBareBodies();
     MoveObjectsOfBodies();
     FindStillTriggerOverlaps();
     Deliver();
 }
 
+// ---- carriers ---------------------------------------------------------------------------
+
+const Affine2D& Physics2D::FrameOf(const Collider2D& c) const {
+    if (Rigidbody2D* rb = c.attached.Get())
+        return rb->carrier ? rb->carrier->synced : rb->synced;
+    return c.synced;
+}
+
+Vec2 Physics2D::CarriedPosition(const Rigidbody2D& rb) const {
+    return FromB2(b2Mul(rb.carrier->body->GetTransform(), ToB2(rb.carriedOrigin)));
+}
+
+float Physics2D::CarriedAngle(const Rigidbody2D& rb) const {
+    return rb.carrier->body->GetAngle() + rb.carriedAngle;
+}
+
+bool Physics2D::CarrierIsAwake(const Rigidbody2D& rb) const {
+    return rb.carrier->body->IsAwake();
+}
+
+void Physics2D::MatchCarriers(float dt) {
+    auto& carriers = impl->carriers;
+    std::erase_if(carriers, [&](const std::unique_ptr<CarrierBody>& k) {
+        if (!k->members.empty())
+            return false;
+        impl->world.DestroyBody(k->body);
+        return true;
+    });
+    for (auto& k : carriers) {
+        k->reshaped = false;
+        Transform* parent = k->parent.Get();
+        for (std::size_t i = k->members.size(); i-- > 0;) {
+            Rigidbody2D* rb = k->members[i];
+            const Transform* t = rb->GetTransform();
+            if (!parent || t->Parent() != parent || t->LocalPosition() != rb->seenPosition ||
+                t->LocalEulerAngles() != rb->seenEuler || t->LocalScale() != rb->seenScale)
+                Uncarry(*rb);  // moved under its parent or left it: a body of its own again
+        }
+        if (!k->members.empty()) {
+            const Affine2D& m = parent->LocalToWorld();
+            if (!SameMatrix(m, k->synced))
+                SteerCarrier(*k, m, dt);
+        }
+    }
+}
+
+void Physics2D::SteerCarrier(CarrierBody& k, const Affine2D& to, float dt) {
+    if (!k.reshaped)
+        k.reshaped = !NearMatrix(InverseFrame(to) * to, InverseFrame(k.synced) * k.synced);
+    k.synced = to;
+    b2Body* b = k.body;
+    b2Vec2 p{to.tx, to.ty};
+    float angle = AngleOf(to);
+    b2Vec2 dp = p - b->GetPosition();
+    float da = angle - b->GetAngle();
+    if (std::abs(da) > b2_pi)
+        da = std::remainder(da, 2 * b2_pi);
+    // The members move as each would on a body of its own: by velocity, unless one would jump.
+    bool small = std::abs(da) < 0.5f;
+    float bound = dp.Length() + 2 * std::abs(std::sin(0.5f * da)) * k.reach;
+    if (small && bound * bound >= 0.25f) {
+        b2Transform from = b->GetTransform();
+        b2Transform dest(p, b2Rot(b->GetAngle() + da));
+        for (const Rigidbody2D* rb : k.members) {
+            b2Vec2 r = ToB2(rb->carriedOrigin);
+            if ((b2Mul(dest, r) - b2Mul(from, r)).LengthSquared() >= 0.25f) {
+                small = false;
+                break;
+            }
+        }
+    }
+    if (small) {
+        b->SetLinearVelocity((1 / dt) * dp);
+        b->SetAngularVelocity(da / dt);
+        b->SetAwake(true);
+        k.following = true;
+        return;
+    }
+    b->SetTransform(p, angle);
+    Disturb(b);
+}
+
+void Physics2D::Carry(Rigidbody2D& rb, Transform& parent, float dt) {
+    CarrierBody* k = nullptr;
+    for (auto& each : impl->carriers)
+        if (each->parent.Get() == &parent && !each->members.empty())  // an empty one is not matched
+            k = each.get();
+    const Affine2D& to = parent.LocalToWorld();
+    bool created = !k;
+    if (created) {
+        // Placed so that the body's shapes stay where they are until the step moves them.
+        const Affine2D& w = rb.GetTransform()->LocalToWorld();
+        b2Transform objectFrame({w.tx, w.ty}, b2Rot(AngleOf(w)));
+        b2Transform parentFrame({to.tx, to.ty}, b2Rot(AngleOf(to)));
+        auto owned = std::make_unique<CarrierBody>();
+        b2BodyDef def;
+        def.type = b2_kinematicBody;
+        def.position = b2Mul(rb.body->GetTransform(), b2MulT(objectFrame, parentFrame)).p;
+        def.angle = rb.body->GetAngle() + AngleOf(to) - AngleOf(w);
+        def.userData.pointer = reinterpret_cast<uintptr_t>(owned.get());
+        owned->body = impl->world.CreateBody(&def);
+        owned->parent = &parent;
+        owned->synced = to;
+        k = owned.get();
+        impl->carriers.push_back(std::move(owned));
+    }
+    rb.carriedOrigin = FromB2(b2MulT(k->body->GetTransform(), rb.body->GetPosition()));
+    rb.carriedAngle = rb.body->GetAngle() - k->body->GetAngle();
+    k->reach = std::max(k->reach, rb.carriedOrigin.Length());
+    k->members.push_back(&rb);
+    rb.carrier = k;
+    rb.following = false;
+    Affine2D toCarrier = InverseFrame(k->synced);
+    for (auto& ref : impl->colliders)
+        if (Collider2D* c = ref.Get(); c && c->attached.Get() == &rb && c->body == rb.body)
+            MoveFixture(*c, k->body, toCarrier * c->GetTransform()->LocalToWorld());
+    rb.body->SetEnabled(false);
+    if (created)
+        SteerCarrier(*k, to, dt);
+}
+
+void Physics2D::Uncarry(Rigidbody2D& rb) {
+    CarrierBody* k = rb.carrier;
+    b2Body* from = k->body;
+    // Back on its own body where the carrier has it, matched with the placement it rode at.
+    b2Vec2 p = b2Mul(from->GetTransform(), ToB2(rb.carriedOrigin));
+    float angle = from->GetAngle() + rb.carriedAngle;
+    rb.synced = k->synced * Affine2D::Make(rb.seenPosition.XY(), rb.seenEuler.z, rb.seenScale.XY());
+    rb.carrier = nullptr;
+    rb.seenValid = false;
+    auto& members = k->members;
+    members.erase(std::find(members.begin(), members.end(), &rb));
+    if (members.empty())
+        k->reach = 0;
+    rb.body->SetEnabled(true);
+    rb.body->SetTransform(p, angle);
+    rb.body->SetAwake(true);
+    Affine2D toBody = InverseFrame(rb.synced) * Frame(k->synced);
+    for (auto& ref : impl->colliders)
+        if (Collider2D* c = ref.Get(); c && c->attached.Get() == &rb && c->body == from)
+            MoveFixture(*c, rb.body, toBody * c->built);
+}
+
+// ---- the step, continued -----------------------------------------------------------------
+
 void Physics2D::MatchBodiesToObjects(float dt) {
+    MatchCarriers(dt);
     for (auto& ref : impl->bodies) {
         Rigidbody2D* rb = ref.Get();
-        if (!rb || !rb->body->IsEnabled())
+        if (!rb || rb->carrier || !rb->body->IsEnabled())
             continue;
+        b2Body* b = rb->body;
+        bool still = b->GetType() == b2_kinematicBody && b->GetLinearVelocity().LengthSquared() == 0 &&
+                     b->GetAngularVelocity() == 0;
+        if (still) {
+            // Still under its parent since the last step: it rides on the parent's carrier.
+            Transform* t = rb->GetTransform();
+            Transform* parent = t->Parent();
+            if (parent && rb->seenValid && rb->seenParent == parent &&
+                rb->seenPosition == t->LocalPosition() && rb->seenEuler == t->LocalEulerAngles() &&
+                rb->seenScale == t->LocalScale()) {
+                Carry(*rb, *parent, dt);
+                continue;
+            }
+            rb->seenParent = parent;
+            rb->seenPosition = t->LocalPosition();
+            rb->seenEuler = t->LocalEulerAngles();
+            rb->seenScale = t->LocalScale();
+            rb->seenValid = parent != nullptr;
+        } else {
+            rb->seenValid = false;
+        }
         const Affine2D& m = rb->GetTransform()->LocalToWorld();
         if (SameMatrix(m, rb->synced))
             continue;
         // Moved by its parent, a tween or code: the body goes where the object is.
         rb->synced = m;
-        b2Body* b = rb->body;
         b2Vec2 to{m.tx, m.ty};
         float angle = AngleOf(m);
-        if (b->GetType() == b2_kinematicBody && b->GetLinearVelocity().LengthSquared() == 0 &&
-            b->GetAngularVelocity() == 0) {
+        if (still) {
             b2Vec2 dp = to - b->GetPosition();
             float da = angle - b->GetAngle();  // the body's angle is not wrapped
             if (std::abs(da) > b2_pi)
@@ -563,12 +851,64 @@ void Physics2D::MatchBodiesToObjects(float dt) {
     }
 }
 
+// A dynamic body without shapes touches nothing, yet Box2D solves each as an island of its own,
+// with its profiling timers (released knives and apples fall like this by the dozen). Such a
+// body sits this step out and is moved here by Box2D's own integration, to the same bits. One
+// that would count as still is left to Box2D, which keeps the time it has been still.
+void Physics2D::TakeOutBareBodies(float dt) {
+    impl->bare.clear();
+    const b2Vec2 gravity = impl->world.GetGravity();
+    for (auto& ref : impl->bodies) {
+        Rigidbody2D* rb = ref.Get();
+        if (!rb || rb->carrier)
+            continue;
+        b2Body* b = rb->body;
+        if (b->GetFixtureList() || b->GetType() != b2_dynamicBody || !b->IsEnabled() || !b->IsAwake())
+            continue;
+        Impl::BareStep s{rb, b->GetWorldCenter(), b->GetAngle(), b->GetLinearVelocity(),
+                         b->GetAngularVelocity()};
+        float mass = b->GetMass();
+        s.v += dt * (1.0f / mass) * (b->GetGravityScale() * mass * gravity + ToB2(rb->pendingForce));
+        b2Vec2 translation = dt * s.v;
+        if (b2Dot(translation, translation) > b2_maxTranslationSquared)
+            s.v *= b2_maxTranslation / translation.Length();
+        float rotation = dt * s.w;
+        if (rotation * rotation > b2_maxRotationSquared)
+            s.w *= b2_maxRotation / std::abs(rotation);
+        s.c += dt * s.v;
+        s.a += dt * s.w;
+        if (b->IsSleepingAllowed() && s.w * s.w <= b2_angularSleepTolerance * b2_angularSleepTolerance &&
+            b2Dot(s.v, s.v) <= b2_linearSleepTolerance * b2_linearSleepTolerance)
+            continue;
+        b->SetEnabled(false);
+        impl->bare.push_back(s);
+    }
+}
+
+void Physics2D::PutBackBareBodies() {
+    for (const Impl::BareStep& s : impl->bare) {
+        b2Body* b = s.rb->body;
+        b->SetEnabled(true);
+        b->SetTransform(s.c - b2Mul(b2Rot(s.a), b->GetLocalCenter()), s.a);
+        b->SetLinearVelocity(s.v);
+        b->SetAngularVelocity(s.w);
+        b->SetAwake(true);  // as Box2D leaves a moving body: its still time starts again
+    }
+    impl->bare.clear();
+}
+
 void Physics2D::MatchCollidersToObjects() {
     auto& dirty = impl->massDirty;
     dirty.clear();
+    impl->batching = true;
     for (std::size_t i = 0; i < impl->colliders.size(); ++i) {
         Collider2D* c = impl->colliders[i].Get();
         if (!c || !c->body)
+            continue;
+        Rigidbody2D* rb = c->attached.Get();
+        // A shape on a carried body's own object keeps its place on the carrier while the body
+        // keeps still under its parent (the carriers check that).
+        if (rb && rb->carrier && c->chain.size() == 1 && c->builtValid && !rb->carrier->reshaped)
             continue;
         if (ChainChanged(*c)) {
             // Moved under another body (or out of one).
@@ -582,13 +922,21 @@ void Physics2D::MatchCollidersToObjects() {
             Disturb(c->ownBody);
         }
         // Against where the body is being put this step (a following body is still on its way).
-        Rigidbody2D* rb = c->attached.Get();
-        Affine2D toBody = InverseFrame(rb ? rb->synced : c->synced) * world;
+        Affine2D toBody = InverseFrame(FrameOf(*c)) * world;
         if (!c->builtValid || !NearMatrix(toBody, c->built)) {
             // Scaled, or a child collider moved relative to its body.
             if (BuildFixture(*c, toBody) && rb)
                 dirty.push_back(rb);
         }
+    }
+    impl->batching = false;
+    for (auto& k : impl->carriers) {
+        if (!k->refresh)
+            continue;
+        k->refresh = false;
+        Disturb(k->body);  // what the old boxes touched
+        k->body->SetTransform(k->body->GetPosition(), k->body->GetAngle());
+        Disturb(k->body);
     }
     if (dirty.empty())
         return;
@@ -619,10 +967,18 @@ void Physics2D::RecheckTouching() {
 
 void Physics2D::MoveObjectsOfBodies() {
     impl->anySleeping = false;
+    for (auto& k : impl->carriers) {
+        if (k->following) {
+            k->following = false;
+            k->body->SetLinearVelocity({0, 0});
+            k->body->SetAngularVelocity(0);
+        }
+    }
     for (auto& ref : impl->bodies) {
         Rigidbody2D* rb = ref.Get();
         if (!rb)
             continue;
+        rb->pendingForce = {0, 0};
         b2Body* b = rb->body;
         if (!b->IsEnabled())
             continue;
@@ -657,19 +1013,29 @@ void Physics2D::FindStillTriggerOverlaps() {
     // matched here against kinematic and static shapes (never static with static).
     struct Finder : b2QueryCallback {
         Impl* impl = nullptr;
+        const Physics2D* physics = nullptr;
         b2Fixture* self = nullptr;
         b2AABB selfBox;
         bool ReportFixture(b2Fixture* f) override {
             b2Body* own = self->GetBody();
             b2Body* other = f->GetBody();
-            if (f == self || other == own || other->GetType() == b2_dynamicBody || !other->IsEnabled())
+            if (f == self || other->GetType() == b2_dynamicBody || !other->IsEnabled())
+                return true;
+            // Shapes of one body never touch; a carrier holds the shapes of many bodies.
+            if (other == own && (!CarrierOf(own) || !CarrierOf(own)->rearranged))
                 return true;
             if (own->GetType() == b2_staticBody && other->GetType() == b2_staticBody)
                 return true;
-            auto a = static_cast<std::uint32_t>(self->GetUserData().pointer);
-            auto b = static_cast<std::uint32_t>(f->GetUserData().pointer);
+            std::uint32_t a = HandleOf(self);
+            std::uint32_t b = HandleOf(f);
             if (!a || !b)
                 return true;
+            if (other == own) {
+                Collider2D* ca = physics->Lookup(a);
+                Collider2D* cb = physics->Lookup(b);
+                if (!ca || !cb || ca->attached.Get() == cb->attached.Get())
+                    return true;
+            }
             std::pair<std::uint32_t, std::uint32_t> key{std::min(a, b), std::max(a, b)};
             if (std::find(impl->touching.begin(), impl->touching.end(), key) != impl->touching.end())
                 return true;
@@ -692,6 +1058,7 @@ void Physics2D::FindStillTriggerOverlaps() {
         }
     } finder;
     finder.impl = impl.get();
+    finder.physics = this;
     for (auto& ref : impl->triggers) {
         Collider2D* c = ref.Get();
         if (!c || !c->fixture)
@@ -703,6 +1070,8 @@ void Physics2D::FindStillTriggerOverlaps() {
         finder.self = c->fixture;
         impl->world.QueryAABB(&finder, finder.selfBox);
     }
+    for (auto& k : impl->carriers)
+        k->rearranged = false;
 }
 
 void Physics2D::Deliver() {

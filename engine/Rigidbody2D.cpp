@@ -55,8 +55,11 @@ void Rigidbody2D::SetBodyType(BodyType2D type) {
     if (type == bodyType)
         return;
     bodyType = type;
+    seenValid = false;
     if (!body)
         return;
+    if (carrier)
+        system->Uncarry(*this);
     // Box2D keeps the velocity of a body turned kinematic: it goes on moving by it.
     body->SetType(static_cast<b2BodyType>(Box2DType()));
     system->ApplyMass(*this);
@@ -97,7 +100,12 @@ void Rigidbody2D::SetBullet(bool value) {
 
 void Rigidbody2D::SetSimulated(bool value) {
     simulated = value;
-    if (body)
+    seenValid = false;
+    if (!body)
+        return;
+    if (carrier && !value)
+        system->Uncarry(*this);
+    if (!carrier)
         body->SetEnabled(value);
 }
 
@@ -110,8 +118,11 @@ Vec2 Rigidbody2D::Velocity() const {
 
 void Rigidbody2D::SetVelocity(Vec2 value) {
     velocity = value;
-    if (body)
-        body->SetLinearVelocity({value.x, value.y});
+    if (!body)
+        return;
+    if (carrier && value != Vec2(0, 0))
+        system->Uncarry(*this);  // it moves by its own velocity from now on
+    body->SetLinearVelocity({value.x, value.y});
 }
 
 float Rigidbody2D::AngularVelocity() const {
@@ -120,32 +131,41 @@ float Rigidbody2D::AngularVelocity() const {
 
 void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
     angularVelocity = degreesPerSecond;
-    if (body)
-        body->SetAngularVelocity(degreesPerSecond * kDegToRad);
+    if (!body)
+        return;
+    if (carrier && degreesPerSecond != 0)
+        system->Uncarry(*this);
+    body->SetAngularVelocity(degreesPerSecond * kDegToRad);
 }
 
 void Rigidbody2D::AddForce(Vec2 force, ForceMode2D mode) {
     if (!body)
         return;
-    if (mode == ForceMode2D::Impulse)
+    if (mode == ForceMode2D::Impulse) {
         body->ApplyLinearImpulseToCenter({force.x, force.y}, true);
-    else
+    } else if (body->GetType() == b2_dynamicBody) {
         body->ApplyForceToCenter({force.x, force.y}, true);
+        pendingForce += force;
+    }
 }
 
 Vec2 Rigidbody2D::Position() const {
     if (!body)
         return GetTransform()->Position().XY();
+    if (carrier)
+        return system->CarriedPosition(*this);
     b2Vec2 p = body->GetPosition();
     return {p.x, p.y};
 }
 
 float Rigidbody2D::Rotation() const {
-    return body ? body->GetAngle() * kRadToDeg : GetTransform()->Rotation();
+    if (!body)
+        return GetTransform()->Rotation();
+    return (carrier ? system->CarriedAngle(*this) : body->GetAngle()) * kRadToDeg;
 }
 
 bool Rigidbody2D::IsAwake() const {
-    return body && body->IsAwake();
+    return body && (carrier ? system->CarrierIsAwake(*this) : body->IsAwake());
 }
 
 }  // namespace engine

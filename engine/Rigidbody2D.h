@@ -10,6 +10,8 @@ class b2Body;
 namespace engine {
 
 class Physics2D;
+class Transform;
+struct CarrierBody;  // Physics2D's own
 
 enum class BodyType2D { Dynamic, Kinematic, Static };
 enum class ForceMode2D { Force, Impulse };
@@ -21,7 +23,8 @@ enum class ForceMode2D { Force, Impulse };
 // step (its shapes sweep and push what they meet), a large one by a jump. A kinematic body given
 // a velocity moves by it and drives its object instead. Changing a parent's placement carries
 // a dynamic body along. The colliders on the object and on its children (down to the next body)
-// are its shapes.
+// are its shapes. A kinematic child that keeps still under its parent rides on one Box2D body
+// shared with its still siblings; it reads and reports as before.
 class Rigidbody2D : public Component {
 public:
     ~Rigidbody2D() override;
@@ -78,11 +81,23 @@ private:
     Vec2 velocity{0, 0};
     float angularVelocity = 0;  // degrees per second
 
+    Vec2 pendingForce{0, 0};  // added since the last step (Box2D keeps its own out of reach)
+
     Physics2D* system = nullptr;  // set while the body exists
     b2Body* body = nullptr;
     std::size_t listIndex = 0;
     Affine2D synced{};       // the object's world placement the body was last matched with
     bool following = false;  // moving by a velocity that takes it to its object this step
+
+    // Riding on its parent's carrier: `body` is switched off and the shapes are on the carrier.
+    CarrierBody* carrier = nullptr;
+    Vec2 carriedOrigin{0, 0};  // the body's origin in the carrier's frame
+    float carriedAngle = 0;    // radians, relative to the carrier
+    // The parent and local placement last seen while kinematic and still: a match a step later
+    // means it kept still under its parent and may ride on the carrier.
+    const Transform* seenParent = nullptr;
+    Vec3 seenPosition, seenEuler, seenScale;
+    bool seenValid = false;
 };
 
 }  // namespace engine

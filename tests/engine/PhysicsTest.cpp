@@ -318,6 +318,293 @@ TEST_F(PhysicsTest, ThrownKnifeSticksTurnsWithWheelAndIsStruckByTheNext) {
     EXPECT_EQ(second->GetTransform()->Parent(), nullptr);
 }
 
+// A turning wheel with a knife stuck in it, as the game has them: the knife is a kinematic body
+// on a child of the wheel's object, so it rides on the wheel's carrier.
+class CarriedTest : public PhysicsTest {
+public:
+    using PhysicsTest::engine;
+    using PhysicsTest::physics;
+
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        wheel = Object("Wheel", {0, 2});
+        wheel->SetTag("Wheel");
+        Circle(wheel, 1);
+        knife = StuckKnife(0);
+        knifeBody = knife->GetComponent<Rigidbody2D>();
+        holder = Object("Holder", {4, 0});
+    }
+
+    // A knife stuck `degrees` counter-clockwise from the bottom of the rim, its tip 2.2 from the centre.
+    SceneObject* StuckKnife(float degrees) {
+        SceneObject* k = Object("Stuck", {0, 0}, wheel->GetTransform());
+        float a = (degrees - 90) * kDegToRad;
+        k->GetTransform()->SetLocalPosition({1.6f * std::cos(a), 1.6f * std::sin(a), 0});
+        k->GetTransform()->SetLocalEulerAngles({0, 0, degrees});
+        k->SetTag("Knife");
+        Body(k, BodyType2D::Kinematic);
+        Box(k, {0.4f, 1.2f});
+        k->AddComponent<ContactLog>();
+        return k;
+    }
+
+    void Turn(int frames, float degreesPerFrame = 6) {
+        Ref<SceneObject> turning(wheel);
+        for (int i = 0; i < frames; ++i) {
+            angle += degreesPerFrame;
+            if (turning)
+                turning->GetTransform()->SetLocalEulerAngles({0, 0, angle});
+            Steps(1);
+        }
+    }
+
+    // After a step a carried body reads where its object is, as a body of its own would.
+    static void ExpectBodyAtObject(const Rigidbody2D* rb, const std::string& what) {
+        const Transform* t = rb->GetTransform();
+        EXPECT_NEAR(rb->Position().x, t->Position().x, 1e-4f) << what;
+        EXPECT_NEAR(rb->Position().y, t->Position().y, 1e-4f) << what;
+        EXPECT_NEAR(WrapAngle(rb->Rotation() - t->Rotation()), 0, 1e-3f) << what;
+    }
+
+    SceneObject* wheel = nullptr;
+    SceneObject* knife = nullptr;
+    Rigidbody2D* knifeBody = nullptr;
+    SceneObject* holder = nullptr;  // a still object to move knives under
+    float angle = 0;
+};
+
+TEST_F(CarriedTest, StuckKnifeTurnsWithTheWheelAndStillStopsAThrownOne) {
+    auto* listener = knife->AddComponent<NamedReceiver>();
+    listener->name = "stuck";
+    Turn(60);  // a full turn, back at the bottom
+    EXPECT_EQ(physics->CarrierCount(), 1);
+    EXPECT_EQ(physics->BodyCount(), 2);
+    ExpectBodyAtObject(knifeBody, "after a turn");
+    EXPECT_NEAR(knifeBody->Position().x, 0, 1e-3f);
+    EXPECT_NEAR(knifeBody->Position().y, 0.4f, 1e-3f);
+
+    // Thrown from below at 50 units/s while the wheel goes on turning.
+    SceneObject* thrown = Object("Thrown", {0, -4});
+    auto* rb = Body(thrown, BodyType2D::Dynamic, 0);
+    rb->SetBullet(true);
+    rb->SetFreezeRotation(true);
+    Box(thrown, {0.2f, 1.2f});
+    auto* thrownLog = thrown->AddComponent<ContactLog>();
+    rb->SetVelocity({0, 50});
+    for (int i = 0; i < 30 && thrownLog->collisions.empty(); ++i)
+        Turn(1, 1);
+
+    ASSERT_EQ(thrownLog->collisions.size(), 1u);
+    const Collision2D& seen = thrownLog->collisions[0];
+    EXPECT_EQ(seen.sceneObject.Get(), knife);
+    EXPECT_EQ(seen.collider.Get(), knife->GetComponent<BoxCollider2D>());
+    EXPECT_EQ(seen.rigidbody.Get(), knifeBody);
+    auto* stuckLog = knife->GetComponent<ContactLog>();
+    ASSERT_EQ(stuckLog->collisions.size(), 1u);
+    const Collision2D& felt = stuckLog->collisions[0];
+    EXPECT_EQ(felt.sceneObject.Get(), thrown);
+    EXPECT_EQ(felt.ownCollider.Get(), knife->GetComponent<BoxCollider2D>());
+    EXPECT_EQ(felt.ownRigidbody.Get(), knifeBody);
+    EXPECT_EQ(calls, std::vector<std::string>{"stuck"});  // every component of the stuck knife hears it
+    // Stopped at the stuck knife's tip (y = -0.2) instead of passing through.
+    EXPECT_LT(thrown->GetTransform()->Position().y + 0.6f, -0.2f + 0.02f);
+}
+
+struct LeaveCase {
+    const char* name;
+    std::function<void(CarriedTest&)> act;
+    int carriers;  // in use afterwards
+    std::function<void(CarriedTest&)> check;
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CarriedLeaveTest : public CarriedTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+std::vector<LeaveCase> LeaveCases() {
+    return {
+        {"released_as_at_break_up",
+         [](CarriedTest& t) {
+             t.knife->GetComponent<BoxCollider2D>()->SetEnabled(false);
+             t.knifeBody->SetBodyType(BodyType2D::Dynamic);
+             t.knifeBody->SetGravityScale(2.5f);
+         },
+         0,
+         [](CarriedTest& t) {
+             // Falls with gravity while still a child of the wheel.
+             EXPECT_NEAR(t.knifeBody->Velocity().y, -kG * 2.5f * 20 * kDt, 1e-3f);
+             EXPECT_EQ(t.knife->GetTransform()->Parent(), t.wheel->GetTransform());
+         }},
+        {"moved_under_its_parent",
+         [](CarriedTest& t) {
+             t.knife->GetTransform()->SetLocalPosition({0, -3, 0});
+         },
+         1,
+         [](CarriedTest& t) {
+             // Rides again at its new place: 3 from the centre after a further 120 degrees.
+             float a = (-90 + 60 + 120) * kDegToRad;
+             EXPECT_NEAR(t.knifeBody->Position().x, 3 * std::cos(a), 1e-3f);
+             EXPECT_NEAR(t.knifeBody->Position().y, 2 + 3 * std::sin(a), 1e-3f);
+         }},
+        {"moved_to_a_still_parent",
+         [](CarriedTest& t) { t.knife->GetTransform()->SetParent(t.holder->GetTransform()); }, 1,
+         [](CarriedTest& t) {
+             // Left where it was when the wheel had turned 60 degrees.
+             float a = (-90 + 60) * kDegToRad;
+             EXPECT_NEAR(t.knifeBody->Position().x, 1.6f * std::cos(a), 1e-3f);
+             EXPECT_NEAR(t.knifeBody->Position().y, 2 + 1.6f * std::sin(a), 1e-3f);
+         }},
+        {"detached", [](CarriedTest& t) { t.knife->GetTransform()->SetParent(nullptr); }, 0,
+         [](CarriedTest& t) {
+             float a = (-90 + 60) * kDegToRad;
+             EXPECT_NEAR(t.knifeBody->Position().y, 2 + 1.6f * std::sin(a), 1e-3f);
+         }},
+        {"given_a_velocity",
+         [](CarriedTest& t) {
+             t.knifeBody->SetVelocity({1, 0});
+         },
+         0, [](CarriedTest& t) { EXPECT_EQ(t.knifeBody->Velocity(), Vec2(1, 0)); }},
+        {"made_static", [](CarriedTest& t) { t.knifeBody->SetBodyType(BodyType2D::Static); }, 0,
+         [](CarriedTest& t) {
+             float a = (-90 + 180) * kDegToRad;  // still turns with the wheel, by jumps
+             EXPECT_NEAR(t.knifeBody->Position().y, 2 + 1.6f * std::sin(a), 1e-3f);
+         }},
+        {"not_simulated", [](CarriedTest& t) { t.knifeBody->SetSimulated(false); }, 0,
+         [](CarriedTest& t) {
+             float a = (-90 + 60) * kDegToRad;  // stays where it was
+             EXPECT_NEAR(t.knifeBody->Position().y, 2 + 1.6f * std::sin(a), 1e-3f);
+             EXPECT_EQ(t.physics->BodyCount(), 2);
+         }},
+        {"deactivated", [](CarriedTest& t) { t.knife->SetActive(false); }, 0,
+         [](CarriedTest& t) { EXPECT_EQ(t.physics->BodyCount(), 1); }},
+        {"destroyed_with_the_wheel", [](CarriedTest& t) { t.engine.Destroy(t.wheel); }, 0,
+         [](CarriedTest& t) { EXPECT_EQ(t.physics->BodyCount(), 0); }},
+    };
+}
+
+TEST_P(CarriedLeaveTest, LeavesItsCarrierAndMovesAsABodyOfItsOwn) {
+    const LeaveCase& c = GetParam();
+    Turn(10);
+    ASSERT_EQ(physics->CarrierCount(), 1);
+    c.act(*this);
+    Turn(20);
+    EXPECT_EQ(physics->CarrierCount(), c.carriers) << c.name;
+    c.check(*this);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, CarriedLeaveTest, ::testing::ValuesIn(LeaveCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CarriedTest, TouchesInProgressAreNotEnteredAgainWhenABodyLeavesOrJoinsACarrier) {
+    // An apple (a kinematic trigger) on the knife's tip, and a ball resting on a plank.
+    SceneObject* apple = Object("Apple", {0, -2.2f}, wheel->GetTransform());
+    Body(apple, BodyType2D::Kinematic);
+    Circle(apple, 0.3f, true);
+    auto* appleLog = apple->AddComponent<ContactLog>();
+    SceneObject* plank = Object("Plank", {4, 0}, wheel->GetTransform());
+    auto* plankBody = Body(plank, BodyType2D::Kinematic);
+    Box(plank, {2, 0.2f});
+    SceneObject* ball = Ball({4, 3});
+    auto* ballLog = ball->GetComponent<ContactLog>();
+    auto* knifeLog = knife->GetComponent<ContactLog>();
+    Steps(120);
+    ASSERT_EQ(appleLog->triggers.size(), 1u);
+    ASSERT_EQ(knifeLog->triggers.size(), 1u);
+    ASSERT_EQ(ballLog->collisions.size(), 1u);
+    EXPECT_EQ(physics->CarrierCount(), 1);
+    // Sleeping works for still bodies: the carrier and the ball on it have gone to sleep.
+    EXPECT_FALSE(plankBody->IsAwake());
+    EXPECT_FALSE(ball->GetComponent<Rigidbody2D>()->IsAwake());
+
+    // The plank goes under another object (off its carrier, onto that one's a step later) and the
+    // knife is set free of its carrier while it still touches the apple.
+    plank->GetTransform()->SetParent(holder->GetTransform());
+    knifeBody->SetBodyType(BodyType2D::Dynamic);
+    knifeBody->SetGravityScale(0);
+    Steps(60);
+    EXPECT_EQ(physics->CarrierCount(), 2);
+    EXPECT_EQ(appleLog->triggers.size(), 1u);
+    EXPECT_EQ(knifeLog->triggers.size(), 1u);
+    EXPECT_EQ(ballLog->collisions.size(), 1u);
+    EXPECT_NEAR(ball->GetTransform()->Position().y, 2.2f, 0.03f);  // still resting on the plank
+}
+
+TEST_F(CarriedTest, ShapeSwitchedOnWhileRidingMeetsATriggerOnTheSameCarrier) {
+    // An apple on the rim and a second knife stuck over it, its blade still off.
+    SceneObject* apple = Object("Apple", {2.2f, 0}, wheel->GetTransform());
+    Body(apple, BodyType2D::Kinematic);
+    Circle(apple, 0.3f, true);
+    auto* appleLog = apple->AddComponent<ContactLog>();
+    auto* blade = StuckKnife(90)->GetComponent<BoxCollider2D>();
+    blade->SetEnabled(false);
+    Turn(10);
+    ASSERT_EQ(physics->CarrierCount(), 1);
+    EXPECT_TRUE(appleLog->triggers.empty());
+    blade->SetEnabled(true);
+    Turn(10);
+    ASSERT_EQ(appleLog->triggers.size(), 1u);
+    EXPECT_EQ(appleLog->triggers[0].Get(), blade);
+}
+
+TEST_F(CarriedTest, CarriedShapesFollowTheParentsScale) {
+    // A plank riding under the wheel, 1.5 below its centre; the wheel then doubles in size, as a
+    // target popping up does.
+    SceneObject* plank = Object("Plank", {0, -1.5f}, wheel->GetTransform());
+    Body(plank, BodyType2D::Kinematic);
+    Box(plank, {3, 0.2f});
+    knife->SetActive(false);
+    Turn(5, 0);
+    ASSERT_EQ(physics->CarrierCount(), 1);
+    for (int i = 1; i <= 10; ++i) {
+        wheel->GetTransform()->SetLocalScale({1 + 0.1f * i, 1 + 0.1f * i, 1});
+        Steps(1);
+    }
+    // Now 6 wide and 0.4 high, its top at 2 - 3 + 0.2: it holds a ball beyond its old ends.
+    SceneObject* ball = Ball({2.5f, 0.5f});
+    Steps(60);
+    EXPECT_NEAR(ball->GetTransform()->Position().y, -0.8f + 0.1f, 0.03f);
+    EXPECT_EQ(ball->GetComponent<ContactLog>()->collisions.size(), 1u);
+}
+
+TEST_F(PhysicsTest, BodyWithoutShapesMovesExactlyAsOneWithAShape) {
+    // Two pieces flung the same way; one carries a trigger, so Box2D moves it itself.
+    auto piece = [&](bool shape) {
+        SceneObject* o = Object("Piece", {1, 5});
+        auto* rb = Body(o, BodyType2D::Dynamic, 2.5f);
+        rb->SetMass(0.4f);
+        rb->SetAngularVelocity(700);
+        rb->AddForce({3, 6}, ForceMode2D::Impulse);
+        if (shape)
+            Circle(o, 0.1f, true);
+        return rb;
+    };
+    Rigidbody2D* bare = piece(false);
+    Rigidbody2D* solved = piece(true);
+    for (int i = 0; i < 90; ++i) {
+        if (i % 10 == 0)
+            for (Rigidbody2D* rb : {bare, solved})
+                rb->AddForce({0, 30});
+        if (i == 60)  // and a shape added on the way
+            Circle(bare->GetSceneObject(), 0.1f, true);
+        Steps(1);
+        ASSERT_EQ(bare->Position(), solved->Position()) << "step " << i;
+        ASSERT_EQ(bare->Rotation(), solved->Rotation()) << "step " << i;
+        ASSERT_EQ(bare->Velocity(), solved->Velocity()) << "step " << i;
+        ASSERT_EQ(bare->GetTransform()->Position(), solved->GetTransform()->Position()) << "step " << i;
+    }
+
+    // One left still falls asleep as Box2D has it, and a push wakes it.
+    SceneObject* o = Object("Still", {0, 0});
+    auto* still = Body(o, BodyType2D::Dynamic, 0);
+    Steps(40);
+    EXPECT_FALSE(still->IsAwake());
+    still->SetVelocity({1, 0});
+    Steps(30);
+    EXPECT_TRUE(still->IsAwake());
+    EXPECT_NEAR(o->GetTransform()->Position().x, 0.5f, 1e-5f);
+}
+
 struct ScaleCase {
     const char* name;
     bool circle;
