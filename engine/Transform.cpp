@@ -32,6 +32,7 @@ void Transform::MarkDirty() {
 void Transform::SetLocalPosition(Vec3 p) {
     localPosition = p;
     MarkDirty();
+    OnPositionWritten();
 }
 void Transform::SetLocalEulerAngles(Vec3 d) {
     localEuler = d;
@@ -81,6 +82,7 @@ void Transform::SetPosition(Vec3 p) {
         localPosition = p;
     }
     MarkDirty();
+    OnPositionWritten();
 }
 
 float Transform::Rotation() const { return LocalToWorld().RotationDegrees(); }
@@ -165,6 +167,7 @@ void Transform::SetSiblingIndex(int index) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     index = std::clamp(index, 0, static_cast<int>(siblings.size()));
     siblings.insert(siblings.begin() + index, this);
+    OnSiblingIndexChanged();
 }
 
 void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }

@@ -62,6 +62,10 @@ public:
 protected:
     // Hook for subclasses (UI rectangles) when the parent changes.
     virtual void OnParentChanged() {}
+    // Hook for subclasses (UI rectangles) when this moves among its siblings.
+    virtual void OnSiblingIndexChanged() {}
+    // Hook for subclasses (UI rectangles) when the position is written directly.
+    virtual void OnPositionWritten() {}
     void MarkDirty();
     virtual Affine2D LocalMatrix() const;
 

@@ -19,6 +19,18 @@ std::vector<LayoutGroup*>& Live() {
     return list;
 }
 
+// What the last full pass saw: while none of it changes, the pass would place nothing anew.
+struct LastPass {
+    bool valid = false;
+    unsigned version = 0;
+    std::vector<LayoutGroup*> groups;
+    std::vector<LayoutGroup::Settings> settings;
+};
+LastPass& Last() {
+    static LastPass last;
+    return last;
+}
+
 int Depth(const Transform* t) {
     int depth = 0;
     for (t = t->Parent(); t; t = t->Parent())
@@ -26,7 +38,7 @@ int Depth(const Transform* t) {
     return depth;
 }
 
-void Rebuild(std::vector<LayoutGroup*> groups) {
+void Rebuild(const std::vector<LayoutGroup*>& groups) {
     std::vector<std::pair<int, LayoutGroup*>> byDepth;
     byDepth.reserve(groups.size());
     for (LayoutGroup* g : groups)
@@ -61,10 +73,31 @@ void UIPadding::VisitFields(FieldVisitor& v) {
 
 void LayoutGroup::OnEnable() {
     Live().push_back(this);
+    if (UIRect* own = OwnRect()) {
+        ++own->layoutGroups;
+        for (Transform* child : own->Children())
+            if (auto* rect = dynamic_cast<UIRect*>(child))
+                rect->underLayout = true;
+    }
+    UIRect::TouchLayout();
 }
 
 void LayoutGroup::OnDisable() {
     std::erase(Live(), this);
+    if (UIRect* own = OwnRect())
+        --own->layoutGroups;
+    UIRect::TouchLayout();
+}
+
+std::size_t LayoutGroup::BaseSettings(Settings& out) const {
+    out = {};
+    out[0] = padding.left;
+    out[1] = padding.right;
+    out[2] = padding.top;
+    out[3] = padding.bottom;
+    out[4] = static_cast<float>(childAlignment);
+    out[5] = fitContent ? 1.0f : 0.0f;
+    return 6;
 }
 
 void LayoutGroup::VisitLayoutFields(FieldVisitor& v) {
@@ -78,7 +111,19 @@ void LayoutGroup::RebuildAll() {
     for (LayoutGroup* g : Live())
         if (g->IsActiveAndEnabled() && g->OwnRect())
             groups.push_back(g);
-    Rebuild(std::move(groups));
+    LastPass& last = Last();
+    std::vector<Settings> settings;
+    settings.reserve(groups.size());
+    for (LayoutGroup* g : groups)
+        settings.push_back(g->CurrentSettings());
+    if (last.valid && last.version == UIRect::LayoutVersion() && last.groups == groups &&
+        last.settings == settings)
+        return;
+    Rebuild(groups);
+    last.valid = true;
+    last.version = UIRect::LayoutVersion();
+    last.groups = std::move(groups);
+    last.settings = std::move(settings);
 }
 
 void LayoutGroup::RebuildNow(UIRect& root) {
@@ -86,7 +131,7 @@ void LayoutGroup::RebuildNow(UIRect& root) {
     for (LayoutGroup* g : Live())
         if (g->IsActiveAndEnabled() && g->OwnRect() && g->GetTransform()->IsChildOf(&root))
             groups.push_back(g);
-    Rebuild(std::move(groups));
+    Rebuild(groups);
 }
 
 void LayoutGroup::MarkForRebuild(UIRect&) {}
@@ -151,6 +196,14 @@ void VerticalLayout::Fit() {
                                          padding.top + padding.bottom + ContentHeight(LayoutChildren()));
 }
 
+LayoutGroup::Settings VerticalLayout::CurrentSettings() const {
+    Settings out;
+    std::size_t i = BaseSettings(out);
+    out[i++] = spacing;
+    out[i] = controlChildWidth ? 1.0f : 0.0f;
+    return out;
+}
+
 // ---- GridLayout -------------------------------------------------------------------------------
 
 void GridLayout::VisitFields(FieldVisitor& v) {
@@ -161,6 +214,20 @@ void GridLayout::VisitFields(FieldVisitor& v) {
     v.Field("startAxis", startAxis, {"horizontal", "vertical"});
     v.Field("constraint", constraint, {"flexible", "fixedColumnCount", "fixedRowCount"});
     v.Field("constraintCount", constraintCount, Range(1, 1000));
+}
+
+LayoutGroup::Settings GridLayout::CurrentSettings() const {
+    Settings out;
+    std::size_t i = BaseSettings(out);
+    out[i++] = cellSize.x;
+    out[i++] = cellSize.y;
+    out[i++] = spacing.x;
+    out[i++] = spacing.y;
+    out[i++] = static_cast<float>(startCorner);
+    out[i++] = static_cast<float>(startAxis);
+    out[i++] = static_cast<float>(constraint);
+    out[i] = static_cast<float>(constraintCount);
+    return out;
 }
 
 void GridLayout::CellCounts(int children, int& columns, int& rows) const {

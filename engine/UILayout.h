@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,20 @@ public:
     static void RebuildAll();
     // The active layouts of this rectangle's tree, now.
     static void RebuildNow(UIRect& root);
-    // Layouts run every frame before drawing, so a mark needs nothing more; kept for callers
-    // that say what they mean.
+    // Layouts run before each frame is drawn whenever something they read changed, so a mark
+    // needs nothing more; kept for callers that say what they mean.
     static void MarkForRebuild(UIRect& root);
+
+    // The public fields, to notice writes to them between passes.
+    using Settings = std::array<float, 16>;
+    virtual Settings CurrentSettings() const = 0;
 
 protected:
     void OnEnable() override;
     void OnDisable() override;
     void VisitLayoutFields(FieldVisitor& v);
+    // Puts the base fields at the start of `out`; returns the next free slot.
+    std::size_t BaseSettings(Settings& out) const;
 
     UIRect* OwnRect() const;
     // Active children with UI rectangles, in order.
@@ -88,6 +95,7 @@ public:
     void Arrange() override;
     void Fit() override;
     void VisitFields(FieldVisitor& v) override;
+    Settings CurrentSettings() const override;
 
 private:
     float ContentHeight(const std::vector<UIRect*>& children) const;
@@ -114,6 +122,7 @@ public:
     void Arrange() override;
     void Fit() override;
     void VisitFields(FieldVisitor& v) override;
+    Settings CurrentSettings() const override;
 };
 
 }  // namespace engine

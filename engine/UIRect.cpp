@@ -98,8 +98,11 @@ void UIRect::Resolve() {
     Vec2 span = maxCorner - minCorner;
     Vec2 size = span + sizeDelta;
     Vec2 anchorPoint{minCorner.x + span.x * pivot.x, minCorner.y + span.y * pivot.y};
-    if (localPosition.x != derivedPosition.x || localPosition.y != derivedPosition.y)
+    if (localPosition.x != derivedPosition.x || localPosition.y != derivedPosition.y) {
         anchoredPosition = localPosition.XY() - anchorPoint;
+        if (ParentLaidOut())
+            TouchLayout();
+    }
     derivedPosition = anchorPoint + anchoredPosition;
     localPosition.x = derivedPosition.x;
     localPosition.y = derivedPosition.y;
@@ -113,16 +116,59 @@ Affine2D UIRect::LocalMatrix() const {
     return Transform::LocalMatrix();
 }
 
+bool UIRect::ParentLaidOut() const {
+    const auto* p = dynamic_cast<const UIRect*>(Parent());
+    return p && p->layoutGroups > 0;
+}
+
+void UIRect::TouchIfLaidOut() {
+    if (layoutGroups > 0 || underLayout || ParentLaidOut())
+        TouchLayout();
+}
+
 void UIRect::OnParentChanged() {
+    // Leaving a laid-out parent counts as much as joining one.
+    bool wasUnderLayout = underLayout;
+    underLayout = ParentLaidOut();
+    if (wasUnderLayout || underLayout || layoutGroups > 0)
+        TouchLayout();
     // The new parent's rectangle gives new anchors; children follow when read.
     LocalToWorld();
+}
+
+void UIRect::OnSiblingIndexChanged() {
+    TouchIfLaidOut();
+}
+
+void UIRect::OnPositionWritten() {
+    // The layout puts a laid-out child back on its next pass.
+    if (ParentLaidOut())
+        TouchLayout();
+}
+
+void UIRect::OnEnable() {
+    TouchIfLaidOut();
+}
+
+void UIRect::OnDisable() {
+    TouchIfLaidOut();
+}
+
+void UIRect::OnDestroy() {
+    TouchIfLaidOut();
 }
 
 void UIRect::Changed(bool sizeChanged) {
     MarkDirty();
     LocalToWorld();
-    if (!sizeChanged)
+    if (!sizeChanged) {
+        // A moved child of a layout is put back by its next pass.
+        if (ParentLaidOut())
+            TouchLayout();
         return;
+    }
+    if (layoutGroups > 0 || ParentLaidOut())
+        TouchLayout();
     // Children's local positions hang on this rectangle: bring them up to date so that a
     // plain read of their local position (tweens) sees the new layout.
     for (Transform* child : Children())

@@ -83,18 +83,34 @@ public:
     void ForceRebuildLayout();
     void MarkLayoutForRebuild();
 
+    // Grows whenever something a layout reads may have changed anywhere: a rectangle's size,
+    // anchors or pivot, a laid-out child's position, a child coming, going, showing, hiding or
+    // moving among its siblings. Layouts skip their pass while it stays the same.
+    static unsigned LayoutVersion() { return layoutVersion; }
+    static void TouchLayout() { ++layoutVersion; }
+
     void VisitFields(FieldVisitor& v) override;
 
 protected:
     Affine2D LocalMatrix() const override;
     void OnParentChanged() override;
+    void OnSiblingIndexChanged() override;
+    void OnPositionWritten() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
 
 private:
+    friend class LayoutGroup;
     // Recomputes the rectangle and the local position from the fields and the parent's rectangle.
     void Resolve();
     RectF ParentRect() const;
     // After a change of the fields: this placement now, the children's when they are read.
     void Changed(bool sizeChanged);
+    // Whether the parent has an enabled layout group.
+    bool ParentLaidOut() const;
+    // Counts a change for the layouts when this rectangle is one's own or its child.
+    void TouchIfLaidOut();
 
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
@@ -107,6 +123,13 @@ private:
     // wrote the position directly (SetPosition, SetParent keeping the world placement), which
     // moves the anchored position instead.
     Vec2 derivedPosition{0, 0};
+    // Enabled layout groups on this object: its children's positions belong to them.
+    int layoutGroups = 0;
+    // Set while the parent has a layout (kept from the last parent change and by the layouts
+    // as they come), so that leaving that parent is noticed.
+    bool underLayout = false;
+
+    static inline unsigned layoutVersion = 0;
 };
 
 }  // namespace engine

@@ -22,6 +22,12 @@ Mask* ActiveMask(const SceneObject& object) {
     return nullptr;
 }
 
+// An object with nothing but its rectangle and no children (a list's placeholder) neither
+// draws nor takes the pointer.
+bool IsBare(const SceneObject& object, const Transform& transform) {
+    return transform.ChildCount() == 0 && object.Components().size() == 1;
+}
+
 void ApplyGroups(const SceneObject& object, FadeGroup::State& state) {
     for (const auto& c : object.Components())
         if (auto* group = dynamic_cast<const FadeGroup*>(c.get()); group && !group->IsDestroying())
@@ -30,7 +36,7 @@ void ApplyGroups(const SceneObject& object, FadeGroup::State& state) {
 
 void DrawTree(UIDrawContext& context, Transform& transform, FadeGroup::State state) {
     SceneObject& object = *transform.GetSceneObject();
-    if (!object.ActiveSelf())
+    if (!object.ActiveSelf() || IsBare(object, transform))
         return;
     ApplyGroups(object, state);
     if (state.alpha <= 0)
@@ -54,7 +60,7 @@ void DrawTree(UIDrawContext& context, Transform& transform, FadeGroup::State sta
 
 Graphic* RaycastTree(Transform& transform, Vec2 world, FadeGroup::State state) {
     SceneObject& object = *transform.GetSceneObject();
-    if (!object.ActiveSelf())
+    if (!object.ActiveSelf() || IsBare(object, transform))
         return nullptr;
     ApplyGroups(object, state);
     if (!state.blocksInput || state.alpha <= 0)

@@ -263,3 +263,133 @@ TEST_F(UILayoutTest, CopiesKeepTheirRectanglesAndPointAtTheirOwnParts) {
 }
 
 }  // namespace
+
+// Layouts skip their pass while nothing they read changed; every kind of change made after
+// frames at rest must still be placed by the next frame.
+struct RestChange {
+    const char* name;
+    // Makes the change on the list (rows A, B, C of 100 high under a fitted vertical layout).
+    void (*change)(Scene& scene, UIRect& list, std::vector<UIRect*>& rows);
+    // The rows' expected distances from the list's top, in order of the list's children,
+    // and the list's fitted height.
+    std::vector<float> tops;
+    float height;
+};
+
+class UILayoutRestTest : public UILayoutTest, public ::testing::WithParamInterface<RestChange> {};
+
+TEST_P(UILayoutRestTest, AChangeAfterFramesAtRestIsLaidOutByTheNextFrame) {
+    UIRect* canvas = MakeCanvas({1080, 1920});
+    UIRect* list = Make("List", canvas, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0}});
+    auto* layout = list->GetSceneObject()->AddComponent<VerticalLayout>();
+    layout->fitContent = true;
+    std::vector<UIRect*> rows;
+    for (const char* name : {"A", "B", "C"})
+        rows.push_back(Box(name, list, {0, 0}, {100, 100}));
+    for (int i = 0; i < 3; ++i)
+        engine.Step(1 / 60.0f);
+    ASSERT_FLOAT_EQ(list->Size().y, 300);
+    GetParam().change(scene, *list, rows);
+    engine.Step(1 / 60.0f);
+    std::vector<float> tops;
+    for (Transform* child : list->Children()) {
+        auto* row = static_cast<UIRect*>(child);
+        if (row->GetSceneObject()->ActiveSelf())
+            tops.push_back(-(row->AnchoredPosition().y + row->Size().y * 0.5f));
+    }
+    EXPECT_EQ(tops, GetParam().tops);
+    EXPECT_FLOAT_EQ(list->Size().y, GetParam().height);
+    EXPECT_FLOAT_EQ(rows[0]->Size().x, list->Size().x);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, UILayoutRestTest,
+                         ::testing::Values(RestChange{"RowResized",
+                                                      [](Scene&, UIRect&, std::vector<UIRect*>& r) {
+                                                          r[0]->SetSizeDelta({100, 50});
+                                                      },
+                                                      {0, 50, 150},
+                                                      250},
+                                           RestChange{"RowAdded",
+                                                      [](Scene& scene, UIRect& list, std::vector<UIRect*>&) {
+                                                          SceneObject* o = scene.CreateObject(
+                                                              "D", std::make_unique<UIRect>());
+                                                          auto* d = static_cast<UIRect*>(o->GetTransform());
+                                                          d->SetParent(&list, false);
+                                                          d->SetSizeDelta({100, 40});
+                                                      },
+                                                      {0, 100, 200, 300},
+                                                      340},
+                                           RestChange{"RowRemoved",
+                                                      [](Scene&, UIRect&, std::vector<UIRect*>& r) {
+                                                          // Gone at the end of that frame, placed by the one
+                                                          // after.
+                                                          Engine::Current().Destroy(r[1]->GetSceneObject());
+                                                          Engine::Current().Step(1 / 60.0f);
+                                                      },
+                                                      {0, 100},
+                                                      200},
+                                           RestChange{"RowHidden",
+                                                      [](Scene&, UIRect&, std::vector<UIRect*>& r) {
+                                                          r[0]->GetSceneObject()->SetActive(false);
+                                                      },
+                                                      {0, 100},
+                                                      200},
+                                           RestChange{"RowShown",
+                                                      [](Scene&, UIRect& list, std::vector<UIRect*>& r) {
+                                                          // Hidden and shown again in the same frame as
+                                                          // another row grows: both count.
+                                                          r[1]->GetSceneObject()->SetActive(false);
+                                                          list.ForceRebuildLayout();
+                                                          r[1]->GetSceneObject()->SetActive(true);
+                                                      },
+                                                      {0, 100, 200},
+                                                      300},
+                                           RestChange{"RowMovedFirst",
+                                                      [](Scene&, UIRect&, std::vector<UIRect*>& r) {
+                                                          r[2]->SetSizeDelta({100, 10});
+                                                          Engine::Current().Step(1 / 60.0f);
+                                                          r[2]->SetAsFirstSibling();
+                                                      },
+                                                      {0, 10, 110},
+                                                      210},
+                                           RestChange{"RowPushedAside",
+                                                      [](Scene&, UIRect&, std::vector<UIRect*>& r) {
+                                                          r[1]->SetAnchoredPosition({300, 300});
+                                                      },
+                                                      {0, 100, 200},
+                                                      300},
+                                           RestChange{"RowPositionWritten",
+                                                      [](Scene&, UIRect&, std::vector<UIRect*>& r) {
+                                                          r[1]->SetLocalPosition({300, 300, 0});
+                                                      },
+                                                      {0, 100, 200},
+                                                      300},
+                                           RestChange{"SpacingWritten",
+                                                      [](Scene&, UIRect& list, std::vector<UIRect*>&) {
+                                                          list.GetSceneObject()
+                                                              ->GetComponent<VerticalLayout>()
+                                                              ->spacing = 5;
+                                                      },
+                                                      {0, 105, 210},
+                                                      310},
+                                           RestChange{"ListAnchorsChanged",
+                                                      [](Scene&, UIRect& list, std::vector<UIRect*>&) {
+                                                          list.SetAnchors({0.25f, 1}, {0.75f, 1});
+                                                      },
+                                                      {0, 100, 200},
+                                                      300},
+                                           RestChange{
+                                               "LayoutDisabledAndEnabled",
+                                               [](Scene&, UIRect& list, std::vector<UIRect*>& r) {
+                                                   auto* layout =
+                                                       list.GetSceneObject()->GetComponent<VerticalLayout>();
+                                                   layout->SetEnabled(false);
+                                                   r[2]->SetSizeDelta({100, 20});
+                                                   Engine::Current().Step(1 / 60.0f);
+                                                   layout->SetEnabled(true);
+                                               },
+                                               {0, 100, 200},
+                                               220}),
+                         [](const ::testing::TestParamInfo<RestChange>& info) {
+                             return std::string(info.param.name);
+                         });
