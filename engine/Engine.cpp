@@ -412,7 +412,7 @@ void Engine::DestroyComponent(Component* c) {
 
 namespace engine {
 
-SceneObject* Engine::Instantiate(const SceneObject& original, Transform* parent) {
+SceneObject* Engine::AdoptCopy(const SceneObject& original, Transform* parent) {
     Scene* scene = parent ? parent->GetSceneObject()->GetScene() : active;
     if (!scene) scene = parent ? nullptr : &CreateScene("Untitled");
     if (!scene) {
@@ -423,22 +423,21 @@ SceneObject* Engine::Instantiate(const SceneObject& original, Transform* parent)
     ContentLoader::CloneTree(original, made);
     SceneObject* root = made.front().get();
     for (auto& o : made) scene->Adopt(std::move(o));
+    return root;
+}
+
+SceneObject* Engine::Instantiate(const SceneObject& original, Transform* parent) {
+    SceneObject* root = AdoptCopy(original, parent);
+    if (!root) return nullptr;
     if (parent) root->GetTransform()->SetParent(parent, false);
     else root->UpdateActiveInHierarchy(true);
     return root;
 }
 
 SceneObject* Engine::Instantiate(const SceneObject& original, Vec3 position, Vec3 eulerDegrees, Transform* parent) {
-    Scene* scene = parent ? parent->GetSceneObject()->GetScene() : active;
-    if (!scene) scene = parent ? nullptr : &CreateScene("Untitled");
-    if (!scene) {
-        Log::Error("Instantiate: the parent of '" + original.Name() + "' is not in a scene");
-        return nullptr;
-    }
-    std::vector<std::unique_ptr<SceneObject>> made;
-    ContentLoader::CloneTree(original, made);
-    SceneObject* root = made.front().get();
-    for (auto& o : made) scene->Adopt(std::move(o));
+    SceneObject* root = AdoptCopy(original, parent);
+    if (!root) return nullptr;
+    // Placed before it wakes, so Awake sees where it is.
     root->GetTransform()->SetLocalPosition(position);
     root->GetTransform()->SetLocalEulerAngles(eulerDegrees);
     if (parent) root->GetTransform()->SetParent(parent, true);

@@ -149,6 +149,8 @@ private:
 
     RoutineHandle StartRoutine(Component* owner, Routine routine);
     void StopRoutinesOf(Component* owner);
+    // A copy of the tree in the scene it will live in, not yet awake.
+    SceneObject* AdoptCopy(const SceneObject& original, Transform* parent);
     // Moves an object and its descendants to another scene (a child lives in its parent's scene).
     void MoveTree(SceneObject* root, Scene* to);
     // Resumes the innermost routine of a chain when its wait is over; false when finished.
