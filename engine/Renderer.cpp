@@ -560,6 +560,16 @@ std::shared_ptr<Texture> Renderer::CreateTexture(SDL_Surface* surface) {
 
 // ---- drawing ------------------------------------------------------------------------------------
 
+bool Renderer::ProjectRect(const Affine2D& toScreen, RectF local, Pixel p[4]) const {
+    const Vec2 corners[4] = {{local.x, local.y},
+                             {local.x + local.width, local.y},
+                             {local.x + local.width, local.y + local.height},
+                             {local.x, local.y + local.height}};
+    for (int i = 0; i < 4; ++i)
+        p[i] = ToPixel(toScreen.Apply(corners[i]));
+    return !OutsideArea(p, 4);
+}
+
 bool Renderer::OutsideArea(const Pixel* p, int count) const {
     float minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
     for (int i = 1; i < count; ++i) {
@@ -632,14 +642,8 @@ void Renderer::DrawSprite(const Sprite* sprite, const Affine2D& toScreen, RectF 
                           bool flipX, bool flipY, RectF uv) {
     if (!sprite || !sdl || color.a <= 0)
         return;
-    Vec2 corners[4] = {{local.x, local.y},
-                       {local.x + local.width, local.y},
-                       {local.x + local.width, local.y + local.height},
-                       {local.x, local.y + local.height}};
     Pixel p[4];
-    for (int i = 0; i < 4; ++i)
-        p[i] = ToPixel(toScreen.Apply(corners[i]));
-    if (OutsideArea(p, 4))
+    if (!ProjectRect(toScreen, local, p))
         return;
     float du = std::hypot(p[1].x - p[0].x, p[1].y - p[0].y),
           dv = std::hypot(p[3].x - p[0].x, p[3].y - p[0].y);
@@ -828,14 +832,8 @@ void Renderer::DrawTexture(const Texture& texture, const Affine2D& toScreen, Rec
                            RectF uv) {
     if (!sdl || !texture.Handle())
         return;
-    Vec2 corners[4] = {{local.x, local.y},
-                       {local.x + local.width, local.y},
-                       {local.x + local.width, local.y + local.height},
-                       {local.x, local.y + local.height}};
     Pixel p[4];
-    for (int i = 0; i < 4; ++i)
-        p[i] = ToPixel(toScreen.Apply(corners[i]));
-    if (OutsideArea(p, 4))
+    if (!ProjectRect(toScreen, local, p))
         return;
     DrawQuadPixels(texture.Handle(), texture.Width(), texture.Height(), uv, p, color);
 }
@@ -847,14 +845,8 @@ void Renderer::FillRect(RectF screenRect, Color color) {
 void Renderer::FillRect(const Affine2D& toScreen, RectF local, Color color) {
     if (!sdl || color.a <= 0)
         return;
-    Vec2 corners[4] = {{local.x, local.y},
-                       {local.x + local.width, local.y},
-                       {local.x + local.width, local.y + local.height},
-                       {local.x, local.y + local.height}};
     Pixel p[4];
-    for (int i = 0; i < 4; ++i)
-        p[i] = ToPixel(toScreen.Apply(corners[i]));
-    if (OutsideArea(p, 4))
+    if (!ProjectRect(toScreen, local, p))
         return;
     if (std::abs(toScreen.b) < 1e-6f && std::abs(toScreen.c) < 1e-6f) {
         float x0 = std::min(p[0].x, p[2].x), x1 = std::max(p[0].x, p[2].x);

@@ -215,6 +215,8 @@ private:
     void DrawQuadGeometry(SDL_Texture* texture, RectF uv, const Pixel corners[4], Color color);
     void ApplyClip();
     bool OutsideArea(const Pixel* points, int count) const;
+    // The corners bl, br, tr, tl of a local rectangle in pixels; false when all lie outside.
+    bool ProjectRect(const Affine2D& toScreen, RectF local, Pixel p[4]) const;
 
     RendererOptions options;
     SDL_Renderer* sdl = nullptr;
