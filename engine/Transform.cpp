@@ -20,13 +20,9 @@ void Transform::VisitFields(FieldVisitor& v) {
 }
 
 void Transform::MarkDirty() {
-    if (dirty) {
-        ++version;
-        return;
-    }
     dirty = true;
     ++version;
-    for (Transform* child : children) child->MarkDirty();
+    ++moves;
 }
 
 void Transform::SetLocalPosition(Vec3 p) {
@@ -47,19 +43,28 @@ Affine2D Transform::LocalMatrix() const {
     return Affine2D::Make(localPosition.XY(), localEuler.z, localScale.XY());
 }
 
-const Affine2D& Transform::LocalToWorld() const {
-    if (dirty) {
+void Transform::Refresh() const {
+    // Moves made while refreshing (none expected) must still be seen by the next read.
+    const std::uint64_t now = moves;
+    if (parent && parent->checkedAt != now)
+        parent->Refresh();
+    if (dirty || worldStamp == 0 || (parent ? parent->worldStamp : 0) != parentStamp) {
+        // UI rectangles re-resolve against the parent's rectangle here, so this runs whenever
+        // the parent's placement changed, as well as for a change of the own values.
         Affine2D local = LocalMatrix();
         if (parent) {
-            world = parent->LocalToWorld() * local;
+            world = parent->world * local;
             worldZ = parent->worldZ + localPosition.z;
+            parentStamp = parent->worldStamp;
         } else {
             world = local;
             worldZ = localPosition.z;
+            parentStamp = 0;
         }
         dirty = false;
+        worldStamp = ++lastStamp;
     }
-    return world;
+    checkedAt = now;
 }
 
 unsigned Transform::Version() const {
@@ -137,9 +142,8 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         dirty = true;
         SetPosition(worldPos);
     }
+    // The children see the new parent's placement through this one's new world stamp.
     MarkDirty();
-    dirty = true;
-    for (Transform* child : children) child->MarkDirty();
     OnParentChanged();
     if (SceneObject* object = GetSceneObject()) {
         Scene* parentScene = parent ? parent->GetSceneObject()->GetScene() : nullptr;

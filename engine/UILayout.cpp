@@ -38,23 +38,6 @@ int Depth(const Transform* t) {
     return depth;
 }
 
-void Rebuild(const std::vector<LayoutGroup*>& groups) {
-    std::vector<std::pair<int, LayoutGroup*>> byDepth;
-    byDepth.reserve(groups.size());
-    for (LayoutGroup* g : groups)
-        byDepth.emplace_back(Depth(g->GetTransform()), g);
-    std::stable_sort(byDepth.begin(), byDepth.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Widths come from above and heights from below: place top-down, fit bottom-up, then
-    // place again with the fitted sizes.
-    for (auto& [depth, g] : byDepth)
-        g->Arrange();
-    for (auto it = byDepth.rbegin(); it != byDepth.rend(); ++it)
-        it->second->Fit();
-    for (auto& [depth, g] : byDepth)
-        g->Arrange();
-}
-
 }  // namespace
 
 Vec2 AlignmentFraction(UIAlignment alignment) {
@@ -76,7 +59,7 @@ void LayoutGroup::OnEnable() {
     if (UIRect* own = OwnRect()) {
         ++own->layoutGroups;
         for (Transform* child : own->Children())
-            if (auto* rect = dynamic_cast<UIRect*>(child))
+            if (UIRect* rect = UIRect::Of(child))
                 rect->underLayout = true;
     }
     UIRect::TouchLayout();
@@ -119,11 +102,49 @@ void LayoutGroup::RebuildAll() {
     if (last.valid && last.version == UIRect::LayoutVersion() && last.groups == groups &&
         last.settings == settings)
         return;
-    Rebuild(groups);
+    Pass(groups);
     last.valid = true;
     last.version = UIRect::LayoutVersion();
     last.groups = std::move(groups);
     last.settings = std::move(settings);
+}
+
+void LayoutGroup::Pass(const std::vector<LayoutGroup*>& groups) {
+    std::vector<std::pair<int, LayoutGroup*>> byDepth;
+    byDepth.reserve(groups.size());
+    for (LayoutGroup* g : groups)
+        byDepth.emplace_back(Depth(g->GetTransform()), g);
+    std::stable_sort(byDepth.begin(), byDepth.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Placing neither adds, removes nor shows children, so each group's list holds for the pass.
+    for (auto& [depth, g] : byDepth) {
+        g->LayoutChildren();
+        g->passChildrenKept = true;
+    }
+    // Widths come from above and heights from below: place top-down, fit bottom-up, then
+    // place again with the fitted sizes.
+    for (auto& [depth, g] : byDepth)
+        g->Arrange();
+    // A laid-out child keeps its size between the two placings unless a fit resized it (its
+    // anchors are pinned by the first), so the parents of fitted rectangles are noted.
+    std::vector<const Transform*> resizedParents;
+    for (auto it = byDepth.rbegin(); it != byDepth.rend(); ++it) {
+        UIRect* own = it->second->OwnRect();
+        Vec2 before = own->Size();
+        it->second->Fit();
+        if (own->Size() != before)
+            resizedParents.push_back(own->Parent());
+    }
+    for (auto& [depth, g] : byDepth) {
+        bool childResized = std::find(resizedParents.begin(), resizedParents.end(), g->GetTransform()) !=
+                            resizedParents.end();
+        if (childResized || !g->ArrangedInputsHold())
+            g->Arrange();
+    }
+    for (auto& [depth, g] : byDepth) {
+        g->passChildrenKept = false;
+        g->passChildren.clear();
+    }
 }
 
 void LayoutGroup::RebuildNow(UIRect& root) {
@@ -131,22 +152,25 @@ void LayoutGroup::RebuildNow(UIRect& root) {
     for (LayoutGroup* g : Live())
         if (g->IsActiveAndEnabled() && g->OwnRect() && g->GetTransform()->IsChildOf(&root))
             groups.push_back(g);
-    Rebuild(groups);
+    Pass(groups);
 }
 
 void LayoutGroup::MarkForRebuild(UIRect&) {}
 
 UIRect* LayoutGroup::OwnRect() const {
-    return dynamic_cast<UIRect*>(GetTransform());
+    return UIRect::Of(GetTransform());
 }
 
-std::vector<UIRect*> LayoutGroup::LayoutChildren() const {
-    std::vector<UIRect*> out;
-    for (Transform* child : GetTransform()->Children())
-        if (child->GetSceneObject()->ActiveSelf())
-            if (auto* rect = dynamic_cast<UIRect*>(child))
-                out.push_back(rect);
-    return out;
+const std::vector<UIRect*>& LayoutGroup::LayoutChildren() const {
+    if (passChildrenKept)
+        return passChildren;
+    passChildren.clear();
+    const auto& children = GetTransform()->Children();
+    passChildren.reserve(children.size());
+    for (Transform* child : children)
+        if (UIRect* rect = UIRect::Of(child); rect && child->GetSceneObject()->ActiveSelf())
+            passChildren.push_back(rect);
+    return passChildren;
 }
 
 void LayoutGroup::Place(UIRect& child, float x, float down, float width, float height) {
@@ -173,14 +197,33 @@ float VerticalLayout::ContentHeight(const std::vector<UIRect*>& children) const 
     return total;
 }
 
+float VerticalLayout::StartDown(const RectF& area, const std::vector<UIRect*>& children) const {
+    float share = 1 - AlignmentFraction(childAlignment).y;
+    // Top-aligned rows start at the padding whatever the height: no need to add them up.
+    if (share == 0)
+        return padding.top;
+    float innerHeight = area.height - padding.top - padding.bottom;
+    return padding.top + (innerHeight - ContentHeight(children)) * share;
+}
+
+bool VerticalLayout::ArrangedInputsHold() const {
+    if (!arranged)
+        return false;
+    RectF area = OwnRect()->Rect();
+    return area.width - padding.left - padding.right == arrangedWidth &&
+           StartDown(area, LayoutChildren()) == arrangedDown;
+}
+
 void VerticalLayout::Arrange() {
     UIRect* own = OwnRect();
     RectF area = own->Rect();
-    std::vector<UIRect*> children = LayoutChildren();
+    const std::vector<UIRect*>& children = LayoutChildren();
     Vec2 align = AlignmentFraction(childAlignment);
     float innerWidth = area.width - padding.left - padding.right;
-    float innerHeight = area.height - padding.top - padding.bottom;
-    float down = padding.top + (innerHeight - ContentHeight(children)) * (1 - align.y);
+    float down = StartDown(area, children);
+    arranged = true;
+    arrangedWidth = innerWidth;
+    arrangedDown = down;
     for (UIRect* child : children) {
         Vec2 size = child->Size();
         float width = controlChildWidth ? innerWidth : size.x;
@@ -269,7 +312,7 @@ void GridLayout::CellCounts(int children, int& columns, int& rows) const {
 }
 
 void GridLayout::Arrange() {
-    std::vector<UIRect*> children = LayoutChildren();
+    const std::vector<UIRect*>& children = LayoutChildren();
     if (children.empty())
         return;
     int columns = 1, rows = 1;

@@ -6,6 +6,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/RenderTypes.h"
 
 namespace engine {
 
@@ -79,10 +80,21 @@ protected:
     std::size_t BaseSettings(Settings& out) const;
 
     UIRect* OwnRect() const;
-    // Active children with UI rectangles, in order.
-    std::vector<UIRect*> LayoutChildren() const;
+    // Active children with UI rectangles, in order; gathered once for a whole pass.
+    const std::vector<UIRect*>& LayoutChildren() const;
     // Puts a child's top-left corner at (x, down) from the own rectangle's top-left corner.
     static void Place(UIRect& child, float x, float down, float width, float height);
+    // Whether the last Arrange still holds after the fits of a pass, given that no child was
+    // resized by them: what it read from the own rectangle is unchanged. Layouts that cannot
+    // tell are placed again.
+    virtual bool ArrangedInputsHold() const { return false; }
+
+private:
+    // Places top-down, fits bottom-up, then places again where the fits changed something.
+    static void Pass(const std::vector<LayoutGroup*>& groups);
+
+    mutable std::vector<UIRect*> passChildren;
+    mutable bool passChildrenKept = false;
 };
 
 // Stacks the children from the top down, each at its own height.
@@ -97,8 +109,18 @@ public:
     void VisitFields(FieldVisitor& v) override;
     Settings CurrentSettings() const override;
 
+protected:
+    bool ArrangedInputsHold() const override;
+
 private:
     float ContentHeight(const std::vector<UIRect*>& children) const;
+    // The first row's distance from the top, which is all Arrange reads of the own height.
+    float StartDown(const RectF& area, const std::vector<UIRect*>& children) const;
+
+    // What the last Arrange read from the own rectangle.
+    float arrangedWidth = 0;
+    float arrangedDown = 0;
+    bool arranged = false;
 };
 
 // Places the children in cells of one size, row by row (or column by column).

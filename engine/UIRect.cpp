@@ -1,5 +1,7 @@
 #include "engine/UIRect.h"
 
+#include <cstring>
+
 #include "engine/Camera.h"
 #include "engine/Registry.h"
 #include "engine/UILayout.h"
@@ -86,7 +88,7 @@ RectF UIRect::Rect() const {
 }
 
 RectF UIRect::ParentRect() const {
-    if (const auto* p = dynamic_cast<const UIRect*>(Parent()))
+    if (const UIRect* p = Of(Parent()))
         return p->Rect();
     return {};
 }
@@ -98,6 +100,8 @@ void UIRect::Resolve() {
     Vec2 span = maxCorner - minCorner;
     Vec2 size = span + sizeDelta;
     Vec2 anchorPoint{minCorner.x + span.x * pivot.x, minCorner.y + span.y * pivot.y};
+    resolvedMin = minCorner;
+    resolvedMax = maxCorner;
     if (localPosition.x != derivedPosition.x || localPosition.y != derivedPosition.y) {
         anchoredPosition = localPosition.XY() - anchorPoint;
         if (ParentLaidOut())
@@ -117,7 +121,7 @@ Affine2D UIRect::LocalMatrix() const {
 }
 
 bool UIRect::ParentLaidOut() const {
-    const auto* p = dynamic_cast<const UIRect*>(Parent());
+    const UIRect* p = Of(Parent());
     return p && p->layoutGroups > 0;
 }
 
@@ -170,10 +174,22 @@ void UIRect::Changed(bool sizeChanged) {
     if (layoutGroups > 0 || ParentLaidOut())
         TouchLayout();
     // Children's local positions hang on this rectangle: bring them up to date so that a
-    // plain read of their local position (tweens) sees the new layout.
+    // plain read of their local position (tweens) sees the new layout. Those whose anchor
+    // corners stay put (a list's rows when only its height changes) would resolve to the same
+    // values: their world placement follows this one's when read.
     for (Transform* child : Children())
-        if (auto* r = dynamic_cast<UIRect*>(child))
+        if (UIRect* r = Of(child); r && !r->FollowsParentRect(rect))
             r->Changed(true);
+}
+
+bool UIRect::FollowsParentRect(const RectF& parent) const {
+    if (LocalChanged())
+        return false;
+    Vec2 minCorner = RectPointAt(parent, anchorMin);
+    Vec2 maxCorner = RectPointAt(parent, anchorMax);
+    // Bit for bit, so that even the sign of a zero comes out as before.
+    return std::memcmp(&minCorner, &resolvedMin, sizeof(Vec2)) == 0 &&
+           std::memcmp(&maxCorner, &resolvedMax, sizeof(Vec2)) == 0;
 }
 
 std::array<Vec2, 4> UIRect::WorldCorners() const {

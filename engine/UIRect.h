@@ -42,6 +42,13 @@ class UIRect : public Transform {
 public:
     enum class Axis { Horizontal, Vertical };
 
+    UIRect() { isUIRect = true; }
+    // The transform as a UI rectangle, or null.
+    static UIRect* Of(Transform* t) { return t && t->IsUIRect() ? static_cast<UIRect*>(t) : nullptr; }
+    static const UIRect* Of(const Transform* t) {
+        return t && t->IsUIRect() ? static_cast<const UIRect*>(t) : nullptr;
+    }
+
     Vec2 AnchorMin() const { return anchorMin; }
     void SetAnchorMin(Vec2 value);
     Vec2 AnchorMax() const { return anchorMax; }
@@ -111,6 +118,9 @@ private:
     bool ParentLaidOut() const;
     // Counts a change for the layouts when this rectangle is one's own or its child.
     void TouchIfLaidOut();
+    // After the parent's rectangle changed: true when resolving against `parent` would leave
+    // this rectangle and its local position exactly as they are.
+    bool FollowsParentRect(const RectF& parent) const;
 
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
@@ -119,6 +129,9 @@ private:
     Vec2 sizeDelta{100, 100};
 
     RectF rect;
+    // The anchor corners in the parent's space at the last resolve.
+    Vec2 resolvedMin{0, 0};
+    Vec2 resolvedMax{0, 0};
     // The local position last derived from the fields: a different value means that someone
     // wrote the position directly (SetPosition, SetParent keeping the world placement), which
     // moves the anchored position instead.

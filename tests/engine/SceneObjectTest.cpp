@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,52 @@ TEST_F(SceneObjectTest, TransformWorldPlacementAndReparenting) {
     parent->SetParent(child);  // a cycle
     EXPECT_EQ(parent->Parent(), nullptr);
     EXPECT_EQ(capture.CountOf(LogLevel::Error), 1);
+}
+
+// Descendants learn of an ancestor's move only when read: whichever level is read first, and
+// whatever was cached before, every level must see every move above it.
+TEST_F(SceneObjectTest, DescendantsFollowAncestorMovesWhicheverLevelIsReadFirst) {
+    Transform* a = scene.CreateObject("A")->GetTransform();
+    Transform* b = scene.CreateObject("B")->GetTransform();
+    Transform* c = scene.CreateObject("C")->GetTransform();
+    Transform* d = scene.CreateObject("D")->GetTransform();
+    b->SetParent(a, false);
+    c->SetParent(b, false);
+    d->SetParent(a, false);
+    b->SetLocalPosition({1, 0, 0});
+    c->SetLocalPosition({1, 0, 1});
+    d->SetLocalPosition({0, 5, 0});
+    auto near = [](Vec3 p, Vec3 expected) {
+        return std::abs(p.x - expected.x) < 1e-4f && std::abs(p.y - expected.y) < 1e-4f &&
+               std::abs(p.z - expected.z) < 1e-4f;
+    };
+    EXPECT_TRUE(near(c->Position(), {2, 0, 1}));
+
+    unsigned cVersion = c->Version();
+    a->SetLocalPosition({10, 0, 2});  // grandchild read before its parent
+    EXPECT_TRUE(near(c->Position(), {12, 0, 3}));
+    EXPECT_TRUE(near(b->Position(), {11, 0, 2}));
+    EXPECT_GT(c->Version(), cVersion);
+
+    b->SetLocalEulerAngles({0, 0, 90});  // parent read before the grandchild
+    EXPECT_NEAR(b->Rotation(), 90, 1e-4);
+    EXPECT_TRUE(near(c->Position(), {11, 1, 3}));
+
+    a->SetLocalScale({2, 2, 1});  // a sibling's subtree read in between
+    EXPECT_TRUE(near(d->Position(), {10, 10, 2}));
+    EXPECT_TRUE(near(c->Position(), {12, 2, 3}));
+
+    // Moved to another branch, then that branch moves with the grandchild cached.
+    c->SetParent(d, false);
+    EXPECT_TRUE(near(c->Position(), {12, 10, 3}));
+    d->SetLocalPosition({0, 0, 0});
+    a->SetLocalPosition({0, 0, 0});
+    EXPECT_TRUE(near(c->TransformPoint({0, 0, 0}), {2, 0, 1}));
+    EXPECT_TRUE(near(c->InverseTransformPoint({4, 0, 1}), {1, 0, 0}));
+    cVersion = c->Version();
+    d->SetLocalPosition({0, 1, 0});
+    EXPECT_GT(c->Version(), cVersion);
+    EXPECT_TRUE(near(c->Position(), {2, 2, 1}));
 }
 
 TEST_F(SceneObjectTest, InstantiateCopiesFieldsAndRemapsInnerReferences) {

@@ -393,3 +393,60 @@ INSTANTIATE_TEST_SUITE_P(Changes, UILayoutRestTest,
                          [](const ::testing::TestParamInfo<RestChange>& info) {
                              return std::string(info.param.name);
                          });
+
+// A layout pass skips the second placing where the fits changed nothing it reads; whichever
+// row is resized after frames at rest, the next frame must stack the rows as a full pass
+// would, also for a centred or bottom-aligned list (whose rows move with its height before it
+// is fitted) and a resize inside a nested fitted list.
+struct ResizeCase {
+    const char* name;
+    UIAlignment alignment;
+    int row;  // 0 to 4 in the list (2 is the nested list), 5 or 6 in the nested list
+};
+
+class UILayoutResizeTest : public UILayoutTest, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(UILayoutResizeTest, ResizingOneRowRestacksTheRowsAfterIt) {
+    UIRect* canvas = MakeCanvas({1080, 1920});
+    UIRect* list = Make("List", canvas, {{0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+    auto* layout = list->GetSceneObject()->AddComponent<VerticalLayout>();
+    layout->fitContent = true;
+    layout->spacing = 7;
+    layout->padding = {5, 5, 11, 3};
+    layout->childAlignment = GetParam().alignment;
+    std::vector<float> heights{40, 50, 10, 70, 80, 30, 20};
+    std::vector<UIRect*> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.push_back(Box("Row", list, {0, 0}, {100, heights[static_cast<std::size_t>(i)]}));
+    rows[2]->GetSceneObject()->AddComponent<VerticalLayout>()->fitContent = true;
+    for (int i = 5; i < 7; ++i)
+        rows.push_back(Box("Inner", rows[2], {0, 0}, {100, heights[static_cast<std::size_t>(i)]}));
+    for (int i = 0; i < 3; ++i)
+        engine.Step(1 / 60.0f);
+
+    const auto row = static_cast<std::size_t>(GetParam().row);
+    heights[row] += 45;
+    rows[row]->SetSizeDelta({100, heights[row]});
+    engine.Step(1 / 60.0f);
+
+    heights[2] = heights[5] + heights[6];
+    float top = 11;
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(rows[i]->Size().y, heights[i]) << "row " << i;
+        EXPECT_FLOAT_EQ(rows[i]->AnchoredPosition().y, -(top + heights[i] * 0.5f)) << "row " << i;
+        EXPECT_FLOAT_EQ(rows[i]->AnchoredPosition().x, 540) << "row " << i;
+        top += heights[i] + 7;
+    }
+    EXPECT_FLOAT_EQ(list->Size().y, top - 7 + 3);
+    EXPECT_FLOAT_EQ(rows[5]->AnchoredPosition().y, -heights[5] * 0.5f);
+    EXPECT_FLOAT_EQ(rows[6]->AnchoredPosition().y, -(heights[5] + heights[6] * 0.5f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UILayoutResizeTest,
+                         ::testing::Values(ResizeCase{"TopFirst", UIAlignment::UpperLeft, 0},
+                                           ResizeCase{"TopMiddle", UIAlignment::UpperLeft, 3},
+                                           ResizeCase{"TopNested", UIAlignment::UpperLeft, 6},
+                                           ResizeCase{"CentredMiddle", UIAlignment::MiddleCenter, 3},
+                                           ResizeCase{"CentredNested", UIAlignment::MiddleCenter, 5},
+                                           ResizeCase{"BottomLast", UIAlignment::LowerRight, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
