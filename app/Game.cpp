@@ -55,7 +55,9 @@ void PrintUsage() {
         "                   level_failed, level_bonus, message, settings, quit_game,\n"
         "                   daily_reward, free_gift, item_granted (entrances take up to 3 s)\n"
         "  --autoplay N     play N stages unattended and print one result line\n"
-        "                   (with --seed S, --data-dir DIR, --content DIR, --screenshot FILE)\n");
+        "                   (with --seed S, --data-dir DIR, --content DIR, --screenshot FILE;\n"
+        "                   --soak plays like a person: fails, revives, home, knives, rewards;\n"
+        "                   --fail-every K fails about one stage start in K; --journal)\n");
     std::printf("%s", services::ServicesUsage());
 }
 

@@ -4,9 +4,11 @@
 
 #include "economy/InventoryManager.h"
 #include "economy/Utilities.h"
+#include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/SceneObject.h"
+#include "engine/SettingsStore.h"
 #include "engine/UIRect.h"
 #include "engine/UIText.h"
 #include "framework/SoundManager.h"
@@ -35,8 +37,11 @@ void InventoryPanel::Start() {
     if (!inventory)
         return;
     if (manager && manager->IsFirstTime()) {
-        inventory->AddCoins(startingCoin, true);
-        manager->SetIsFirstTime(false);
+        // Together: a kill in between would grant the starting coins again on the next start.
+        engine::Engine::Current().Settings().Atomically([&] {
+            inventory->AddCoins(startingCoin, true);
+            manager->SetIsFirstTime(false);
+        });
     } else {
         SetCoinsText(inventory->Coin());
     }
@@ -95,7 +100,7 @@ void InventoryPanel::PlayAnimation(Pellmoor::UIAnimation* anim, float startDelay
 }
 
 engine::Routine InventoryPanel::WaitThenSetCoinsText(int coinAmount, float waitTime) {
-    co_await engine::Seconds(waitTime);
+    co_await engine::Seconds{waitTime};
     SetCoinsText(coinAmount);
 }
 
