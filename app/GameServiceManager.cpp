@@ -1,5 +1,7 @@
 #include "app/GameServiceManager.h"
 
+#include <limits>
+
 #include "engine/Registry.h"
 #include "engine/SettingsStore.h"
 #include "gameplay/GameManager.h"
@@ -17,12 +19,12 @@ namespace {
 std::int64_t BestScore() {
     if (const GameManager* manager = GameManager::Instance())
         return manager->HighScore();
-    return engine::Settings().GetInt(GameManager::kHighScoreKey, 0);
+    return engine::Settings().GetIntInRange(GameManager::kHighScoreKey, 0, 0, std::numeric_limits<int>::max());
 }
 std::int64_t Stage() {
     if (const GameManager* manager = GameManager::Instance())
         return manager->ActiveLevel();
-    return engine::Settings().GetInt(GameManager::kActiveLevelKey, 1);
+    return engine::Settings().GetIntInRange(GameManager::kActiveLevelKey, 1, 1, GameManager::kMaxStage);
 }
 
 }  // namespace

@@ -94,6 +94,11 @@ void RewardManager::Start() {
         WarnUnparsed(lastRewardTimestamp);
         SetLastRewardTimestamp(true);
         activeDayReward = 1;
+    } else if (GetDiffDayReward() < 0) {
+        // The clock was set back (or the file edited): the claim stands, so the next one waits
+        // for that day; said once so a locked ladder can be traced.
+        engine::Log::Warning(std::string("RewardManager: the stored \"") + kLastRewardKey + "\" value '" +
+                             lastRewardTimestamp + "' lies after today; the next reward waits for that day");
     }
     CalculateDayReward();
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -36,6 +37,11 @@ const char* TypeName(SettingsStore::ValueType type) {
 
 std::string Quoted(const std::string& key) {
     return "'" + key + "'";
+}
+
+// The start of a warning about a stored value: the file (when there is one) and the key.
+std::string StoredValue(const std::string& path, const std::string& key) {
+    return "settings: " + (path.empty() ? std::string() : path + ": ") + Quoted(key);
 }
 
 // One statement run to completion; finalised on scope exit.
@@ -115,6 +121,12 @@ bool SettingsStore::Open(const std::string& filePath) {
 
     std::string reason;
     OpenResult result = OpenFile(reason);
+    if (result == OpenResult::Unwritable) {
+        // Loaded as it is and left alone; moving a sound file aside would hide the progress.
+        std::string readReason;
+        result = OpenFile(readReason, true) == OpenResult::ReadOnly ? OpenResult::ReadOnly
+                                                                    : OpenResult::Unavailable;
+    }
     if (result == OpenResult::Ok)
         return true;
     if (result == OpenResult::ReadOnly) {
@@ -154,12 +166,24 @@ SettingsStore::OpenResult SettingsStore::Classify(int resultCode, bool existed, 
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM) {
         return OpenResult::Unavailable;
     }
+    // Nor does being refused the right to write it, or the files beside it.
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
+        return existed ? OpenResult::Unwritable : OpenResult::Unavailable;
     return existed ? OpenResult::Corrupt : OpenResult::Unavailable;
 }
 
-SettingsStore::OpenResult SettingsStore::OpenFile(std::string& reason) {
+SettingsStore::OpenResult SettingsStore::OpenFile(std::string& reason, bool immutable) {
     const bool existed = Exists(path);
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc;
+    if (immutable) {
+        std::string uri = "file:";
+        for (char c : path)
+            uri += c == '%' ? "%25" : c == '?' ? "%3f" : c == '#' ? "%23" : std::string(1, c);
+        rc = sqlite3_open_v2((uri + "?immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                             nullptr);
+    } else {
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    }
     auto fail = [&](int code) {
         OpenResult result = Classify(code, existed, reason);
         CloseFile();
@@ -361,7 +385,7 @@ void SettingsStore::WarnWrongType(const std::string& key, const Value& stored, V
     if (!FirstBadRead(key, asked))
         return;
     static constexpr ValueType kinds[] = {ValueType::Int, ValueType::Float, ValueType::String};
-    Log::Warning("settings: " + Quoted(key) + " is stored as " + TypeName(kinds[stored.index()]) +
+    Log::Warning(StoredValue(path, key) + " is stored as " + TypeName(kinds[stored.index()]) +
                  " but was read as " + TypeName(asked) + "; using the default");
 }
 
@@ -374,13 +398,24 @@ int SettingsStore::GetInt(const std::string& key, int defaultValue) const {
             return static_cast<int>(*number);
         }
         if (FirstBadRead(key, ValueType::Int)) {
-            Log::Warning("settings: " + Quoted(key) + " holds " + std::to_string(*number) +
+            Log::Warning(StoredValue(path, key) + " holds " + std::to_string(*number) +
                          ", outside the int range; using the default");
         }
         return defaultValue;
     }
     WarnWrongType(key, *stored, ValueType::Int);
     return defaultValue;
+}
+
+int SettingsStore::GetIntInRange(const std::string& key, int defaultValue, int low, int high) const {
+    const int value = GetInt(key, defaultValue);
+    const int held = std::clamp(value, low, high);
+    if (held != value && FirstBadRead(key, ValueType::Int)) {
+        Log::Warning(StoredValue(path, key) + " holds " + std::to_string(value) + ", outside " +
+                     std::to_string(low) + " to " + std::to_string(high) + "; read as " +
+                     std::to_string(held));
+    }
+    return held;
 }
 
 float SettingsStore::GetFloat(const std::string& key, float defaultValue) const {
@@ -390,7 +425,7 @@ float SettingsStore::GetFloat(const std::string& key, float defaultValue) const 
     if (const auto* number = std::get_if<double>(stored)) {
         if (std::isfinite(*number) && std::fabs(*number) > std::numeric_limits<float>::max()) {
             if (FirstBadRead(key, ValueType::Float)) {
-                Log::Warning("settings: " + Quoted(key) + " holds " + std::to_string(*number) +
+                Log::Warning(StoredValue(path, key) + " holds " + std::to_string(*number) +
                              ", outside the float range; using the default");
             }
             return defaultValue;

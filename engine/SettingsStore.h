@@ -57,6 +57,10 @@ public:
     int GetInt(const std::string& key, int defaultValue = 0) const;
     float GetFloat(const std::string& key, float defaultValue = 0.0f) const;
     std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
+    // GetInt held to [low, high]: a stored value outside reads as the nearest bound and logs a
+    // warning naming the key, the file and the value (once, until the key is written again).
+    // For values that only an edited or damaged file can put out of range.
+    int GetIntInRange(const std::string& key, int defaultValue, int low, int high) const;
     // Each write is committed before it returns (or, inside Atomically, when the outermost call
     // ends). A write the file refuses (disk full, file gone read-only) logs an error, keeps the
     // new value in memory and is saved again with the next write or at Close. A NaN float is
@@ -85,13 +89,17 @@ public:
 
 private:
     using Value = std::variant<std::int64_t, double, std::string>;
-    enum class OpenResult { Ok, ReadOnly, Corrupt, Unavailable };
+    // Unwritable: an existing file that SQLite may not write or lock (a read-only folder, a log
+    // file of another user); nothing says its contents are bad.
+    enum class OpenResult { Ok, ReadOnly, Corrupt, Unavailable, Unwritable };
     struct UndoEntry {
         std::string key;
         std::optional<Value> previous;
     };
 
-    OpenResult OpenFile(std::string& reason);
+    // `immutable`: read the file as it is, without locks or logs, for a folder SQLite cannot
+    // write in.
+    OpenResult OpenFile(std::string& reason, bool immutable = false);
     OpenResult Classify(int resultCode, bool existed, std::string& reason) const;
     bool MoveAside(std::string& asidePath, std::string& reason) const;
     void CloseFile();

@@ -1,5 +1,7 @@
 #include "gameplay/GameManager.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "engine/Engine.h"
@@ -52,20 +54,22 @@ void GameManager::VisitFields(engine::FieldVisitor& v) {
 
 // ---- stored settings ----------------------------------------------------------------------
 
+// kMaxStage lies far beyond any real play (a stage takes tens of seconds) and keeps the stage,
+// the counts after it and the multiplier (stage ÷ 5) clear of int overflow.
 int GameManager::ActiveLevel() const {
-    return Store().GetInt(kActiveLevelKey, 1);
+    return Store().GetIntInRange(kActiveLevelKey, 1, 1, kMaxStage);
 }
 void GameManager::SetActiveLevel(int value) {
     Store().SetInt(kActiveLevelKey, value);
 }
 int GameManager::TrunkLevel() const {
-    return Store().GetInt(kTrunkLevelKey, 0);
+    return Store().GetIntInRange(kTrunkLevelKey, 0, 0, kMaxStage);
 }
 void GameManager::SetTrunkLevel(int value) {
     Store().SetInt(kTrunkLevelKey, value);
 }
 int GameManager::BossLevel() const {
-    return Store().GetInt(kBossLevelKey, 0);
+    return Store().GetIntInRange(kBossLevelKey, 0, 0, kMaxStage);
 }
 void GameManager::SetBossLevel(int value) {
     Store().SetInt(kBossLevelKey, value);
@@ -77,7 +81,7 @@ void GameManager::SetTargetCounter(int value) {
     Store().SetInt(kTargetCounterKey, value);
 }
 int GameManager::HighScore() const {
-    return Store().GetInt(kHighScoreKey, 0);
+    return Store().GetIntInRange(kHighScoreKey, 0, 0, std::numeric_limits<int>::max());
 }
 void GameManager::SetHighScore(int value) {
     Store().SetInt(kHighScoreKey, value);
@@ -95,7 +99,24 @@ void GameManager::SetIsFirstTime(bool value) {
     Store().SetInt(kFirstTimeKey, value ? 0 : 1);
 }
 int GameManager::ActiveKnifeId() const {
-    return Store().GetInt(kActiveKnifeKey, 1);
+    const int id = Store().GetInt(kActiveKnifeKey, 1);
+    const std::vector<Knife>& knives = GetAllKnives();
+    const auto listed = [&knives](int wanted) {
+        return std::any_of(knives.begin(), knives.end(),
+                           [wanted](const Knife& k) { return k.Id() == wanted; });
+    };
+    if (knives.empty() || listed(id))
+        return id;
+    // An edited file, or a knife taken out of the catalogue: play with the knife every player
+    // owns rather than with none.
+    const int fallback = listed(1) ? 1 : knives.front().Id();
+    if (reportedKnifeId != id) {
+        reportedKnifeId = id;
+        engine::Log::Warning("GameManager: the stored \"" + std::string(kActiveKnifeKey) + "\" value " +
+                             std::to_string(id) + " is not a knife of " + knifeData.Name() +
+                             "; playing with knife " + std::to_string(fallback));
+    }
+    return fallback;
 }
 void GameManager::SetActiveKnifeId(int value) {
     Store().SetInt(kActiveKnifeKey, value);
@@ -159,12 +180,13 @@ int GameManager::GetActiveLevel() const {
 
 void GameManager::IncreaseLevel() {
     if (!IsTestLevel())
-        SetActiveLevel(ActiveLevel() + 1);
+        SetActiveLevel(std::min(ActiveLevel() + 1, kMaxStage));
 }
 
 const Knife* GameManager::GetActiveKnife() const {
     const int id = ActiveKnifeId();
-    engine::Log::Info(GetSceneObject()->Name() + " == " + std::to_string(id));
+    // The id as stored, also when it reads as another knife.
+    engine::Log::Info(GetSceneObject()->Name() + " == " + std::to_string(Store().GetInt(kActiveKnifeKey, 1)));
     for (const Knife& knife : GetAllKnives())
         if (knife.Id() == id)
             return &knife;
@@ -283,7 +305,9 @@ void GameManager::QuitGame() {
 }
 
 void GameManager::IncreaseScore() {
-    score += scoreMultiplier;
+    // A score at the top of the int range stays there.
+    score = score > std::numeric_limits<int>::max() - scoreMultiplier ? std::numeric_limits<int>::max()
+                                                                      : score + scoreMultiplier;
     OnScoreChange.Raise(score);
 }
 
@@ -301,11 +325,11 @@ void GameManager::LevelCleared() {
     if (GameController* controller = Controller())
         controller->DestroyTarget();
     if (ActiveLevel() % 5 != 0) {
-        SetTrunkLevel(TrunkLevel() + 1);
+        SetTrunkLevel(std::min(TrunkLevel() + 1, kMaxStage));
         Invoke("Continue", 0.5f, [this] { Continue(); });
         return;
     }
-    SetBossLevel(BossLevel() + 1);
+    SetBossLevel(std::min(BossLevel() + 1, kMaxStage));
     if (auto* sound = Pellmoor::SoundManager::Instance())
         sound->Play("level_cleared");
     ShowPopup("level_bonus");

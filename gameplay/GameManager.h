@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,9 @@ public:
     Notification<bool> OnBonusByAds;
 
     // ---- stored settings ----------------------------------------------------------------------
+    // Stages and the counts after them read from 1 (0) to kMaxStage, the best score from 0; a
+    // stored value outside reads as the nearest bound, with a warning.
+    static constexpr int kMaxStage = 1000000;
     int ActiveLevel() const;
     void SetActiveLevel(int value);
     int TrunkLevel() const;
@@ -130,6 +134,8 @@ public:
     // True while the stored value is 0 (the starting coins are not granted yet).
     bool IsFirstTime() const;
     void SetIsFirstTime(bool value);
+    // A stored id the knife catalogue lacks reads as knife 1 (else the first knife), with a
+    // warning.
     int ActiveKnifeId() const;
     void SetActiveKnifeId(int value);
 
@@ -192,6 +198,8 @@ private:
     int scoreMultiplier = 1;
     std::int64_t lastHighScore = 0;
     std::int64_t lastStage = 0;
+    // The bad stored knife id last warned about: the id is read on every screen show.
+    mutable std::optional<int> reportedKnifeId;
 };
 
 }  // namespace Corvane

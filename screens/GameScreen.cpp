@@ -48,8 +48,14 @@ void GameScreen::OnBackPressed() {
     if (!manager || manager->GameState() != ::GameState::PLAY)
         return;
     manager->PauseGame();
-    if (auto* popups = Pellmoor::PopupManager::Instance())
+    auto* popups = Pellmoor::PopupManager::Instance();
+    const std::size_t open = popups ? popups->ActivePopups().size() : 0;
+    if (popups)
         popups->Show("quit_game");
+    // No quit question came up (the content lacks it, logged): play goes on rather than staying
+    // paused behind nothing.
+    if (!popups || popups->ActivePopups().size() == open)
+        manager->ResumeGame();
 }
 
 void GameScreen::UpdateUI() {

@@ -12,6 +12,7 @@
 
 #include "engine/Log.h"
 #include "services/AdService.h"
+#include "services/ExternalUrl.h"
 #include "services/GameServices.h"
 #include "services/HostBridge.h"
 
@@ -64,7 +65,7 @@ public:
     void CancelVibration() override {}
     bool HasVibrator() const override { return false; }
     bool OpenUrl(const std::string& url) override {
-        Log::Error("[HostBridge] no host bridge is installed; not opening " + url);
+        Log::Error("[HostBridge] no host bridge is installed; not opening \"" + PrintableForLog(url) + "\"");
         return false;
     }
     void Quit() override { Log::Warning("[HostBridge] no host bridge is installed; not quitting"); }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "tests/engine/ChildProcess.h"
 
 namespace engine {
 namespace {
@@ -124,33 +125,6 @@ public:
 private:
     sqlite3* db = nullptr;
 };
-
-// Runs `body` in a forked child and returns what it reports: empty when all went well.
-std::string RunInChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "pipe failed";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string report = body();
-        if (!report.empty() && write(fds[1], report.data(), report.size()) < 0)
-            _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-        report.append(buffer, static_cast<std::size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        report += " (child ended abnormally)";
-    return report;
-}
 
 class SettingsStoreTest : public testing::Test {
 protected:
