@@ -98,6 +98,13 @@ struct FileContext {
     }
 };
 
+// A JSON number that a float field can hold: larger ones would turn into infinity.
+bool IsFloat(const Json& j) {
+    if (!j.is_number()) return false;
+    const double d = j.get<double>();
+    return std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max();
+}
+
 std::string Describe(const Json& j) {
     switch (j.type()) {
         case Json::value_t::null: return "null";
@@ -137,7 +144,7 @@ public:
         if (!j) return;
         if (!j->is_number()) return Bad(name, "expected a number, found " + Describe(*j));
         double d = j->get<double>();
-        if (!std::isfinite(d)) return Bad(name, "expected a finite number");
+        if (!IsFloat(*j)) return Bad(name, "expected a finite number");
         if (r.bounded && (d < r.min || d > r.max)) return Bad(name, OutOfRange(d, r));
         v = static_cast<float>(d);
     }
@@ -193,14 +200,15 @@ public:
         for (const Json& k : *keys) {
             AnimationCurve::Key key;
             if (k.is_array() && (k.size() == 2 || k.size() == 4) &&
-                std::all_of(k.begin(), k.end(), [](const Json& x) { return x.is_number(); })) {
+                std::all_of(k.begin(), k.end(), IsFloat)) {
                 key.time = k[0].get<float>();
                 key.value = k[1].get<float>();
                 if (k.size() == 4) {
                     key.inTangent = k[2].get<float>();
                     key.outTangent = k[3].get<float>();
                 }
-            } else if (k.is_object() && k.contains("time") && k.contains("value")) {
+            } else if (k.is_object() && k.contains("time") && k.contains("value") &&
+                       std::all_of(k.begin(), k.end(), IsFloat)) {
                 key.time = k.value("time", 0.0f);
                 key.value = k.value("value", 0.0f);
                 key.inTangent = k.value("inTangent", 0.0f);
@@ -354,7 +362,7 @@ private:
             return false;
         }
         for (std::size_t i = 0; i < j->size(); ++i) {
-            if (!(*j)[i].is_number() || !std::isfinite((*j)[i].get<double>())) {
+            if (!IsFloat((*j)[i])) {
                 Bad(name, "expected numbers");
                 return false;
             }
@@ -875,7 +883,11 @@ bool ContentLoader::SceneBuild::Advance(int maxObjects) {
             failed = true;
             return true;
         }
-        sceneName = root.value("name", std::string("Scene"));
+        sceneName = "Scene";
+        if (auto name = root.find("name"); name != root.end()) {
+            if (name->is_string()) sceneName = name->get<std::string>();
+            else ctx.Error("name", "expected a string");
+        }
         const Json& objects = root["objects"];
         totalObjects = CountObjects(objects);
         for (std::size_t i = objects.size(); i-- > 0;)
@@ -888,7 +900,8 @@ bool ContentLoader::SceneBuild::Advance(int maxObjects) {
         ++builtObjects;
         SceneObject* object = BuildObject(ctx, *next.node, next.path, next.parent, tree, sources);
         if (!object) {
-            builtObjects += CountObjects(next.node->value("children", Json())) ;
+            // A node that is not an object had no children counted.
+            if (next.node->is_object()) builtObjects += CountObjects(next.node->value("children", Json()));
             continue;
         }
         if (auto it = next.node->find("children"); it != next.node->end()) {

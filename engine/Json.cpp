@@ -65,6 +65,19 @@ struct Frame {
     std::string path;
 };
 
+// The game's files nest about 16 deep with paths under 120 characters. The loaders recurse once
+// per level and every value keeps its path, so deeper nesting or longer paths would cost stack
+// and memory out of all proportion to the file.
+constexpr std::size_t kMaxDepth = 128;
+constexpr std::size_t kMaxPathLength = 4096;
+
+// Thrown out of the parser's callback to stop at a limit.
+struct LimitReached {
+    int line;
+    std::string path;
+    std::string message;
+};
+
 }  // namespace
 
 std::string JsonDocument::Child(const std::string& path, const std::string& key) {
@@ -95,7 +108,13 @@ bool JsonDocument::Parse(const std::string& fileName, const std::string& text, C
     auto childPath = [&]() -> std::string {
         if (stack.empty()) return "";
         Frame& top = stack.back();
-        return top.isArray ? Child(top.path, static_cast<std::size_t>(top.index)) : Child(top.path, top.key);
+        std::string path =
+            top.isArray ? Child(top.path, static_cast<std::size_t>(top.index)) : Child(top.path, top.key);
+        if (path.size() > kMaxPathLength)
+            throw LimitReached{tracker.lineOfLast, top.path,
+                               "a value's path is longer than " + std::to_string(kMaxPathLength) +
+                                   " characters"};
+        return path;
     };
     auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
         using E = Json::parse_event_t;
@@ -108,6 +127,9 @@ bool JsonDocument::Parse(const std::string& fileName, const std::string& text, C
             case E::array_start: {
                 if (!stack.empty() && stack.back().isArray) ++stack.back().index;
                 std::string path = childPath();
+                if (stack.size() >= kMaxDepth)
+                    throw LimitReached{tracker.lineOfLast, stack.back().path,
+                                       "nested deeper than " + std::to_string(kMaxDepth) + " levels"};
                 lines.emplace(path, tracker.lineOfLast);
                 stack.push_back({event == E::array_start, -1, "", path});
                 break;
@@ -135,6 +157,18 @@ bool JsonDocument::Parse(const std::string& fileName, const std::string& text, C
         // Keep the part after nlohmann's "[json.exception.parse_error.101] " prefix.
         if (auto cut = message.find("] "); cut != std::string::npos) message = message.substr(cut + 2);
         errors.Add(file, line, "", "malformed JSON: " + message);
+        root = Json();
+        return false;
+    } catch (const Json::exception& e) {
+        // A number too large for a double ends the parse this way; the lexer has read one
+        // character past it.
+        std::string message = e.what();
+        if (auto cut = message.find("] "); cut != std::string::npos) message = message.substr(cut + 2);
+        errors.Add(file, tracker.lineOfPrevious, "", "malformed JSON: " + message);
+        root = Json();
+        return false;
+    } catch (const LimitReached& limit) {
+        errors.Add(file, limit.line, limit.path, limit.message);
         root = Json();
         return false;
     }
