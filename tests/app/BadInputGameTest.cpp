@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +44,20 @@ struct GameExit {
     std::string output;
 };
 
-// Runs the game's executable with `args`, stdout and stderr together. `unprivileged` drops root
-// first, since file modes do not bind root.
+// Makes file modes bind this process and what it runs, as they would for a player. Root keeps
+// its user (the build folder may be reachable by root alone) but gives up the rights to pass
+// over modes; where it may not, it becomes the unprivileged user instead.
+bool GiveUpFileRights() {
+    if (geteuid() != 0)
+        return true;
+    if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0 && prctl(PR_CAPBSET_DROP, CAP_FOWNER, 0, 0, 0) == 0)
+        return true;  // the rights end with the exec
+    return setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+// Runs the game's executable with `args`, stdout and stderr together. `unprivileged`: file
+// modes bind the game, also when the tests run as root.
 GameExit RunCorvane(const std::vector<std::string>& args, const std::vector<std::string>& environment,
                     bool unprivileged, const fs::path& outputFile) {
     const std::string binary = (fs::path(CORVANE_CONTENT_DIR).parent_path() / "corvane").string();
@@ -71,7 +85,7 @@ GameExit RunCorvane(const std::vector<std::string>& args, const std::vector<std:
     fs::permissions(outputFile, fs::perms::all);
     const pid_t child = fork();
     if (child == 0) {
-        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        if (unprivileged && !GiveUpFileRights())
             _exit(120);
         const int out = open(outputFile.c_str(), O_WRONLY | O_TRUNC);
         if (out < 0)
