@@ -41,7 +41,7 @@ std::string Content::FullPath(const std::string& relative) { return Root() + "/"
 
 bool Content::Read(const std::string& relative, std::string& out) {
     if (!IsSafePath(relative)) {
-        Log::Error("content: refused path outside the content folder: '" + relative + "'");
+        Log::Error("content: refused path outside the content folder: '" + Log::Printable(relative) + "'");
         return false;
     }
     SDL_RWops* rw = SDL_RWFromFile(FullPath(relative).c_str(), "rb");
@@ -160,12 +160,12 @@ std::shared_ptr<Asset> Assets::Find(std::type_index kind, const std::string& nam
     static thread_local std::unordered_set<std::string> loading;
     std::string key = KindName(kind) + ":" + name;
     if (!loading.insert(key).second) {
-        Log::Error("content: " + KindName(kind) + " '" + name + "' refers to itself");
+        Log::Error("content: " + KindName(kind) + " '" + Log::Printable(name) + "' refers to itself");
         return nullptr;
     }
     std::shared_ptr<Asset> asset;
     if (!Content::IsSafePath(name)) {
-        Log::Error("content: bad " + KindName(kind) + " name '" + name + "'");
+        Log::Error("content: bad " + KindName(kind) + " name '" + Log::Printable(name) + "'");
     } else if (TypeRegistry::IsDataAssetType(kind)) {
         asset = ContentLoader::LoadDataAsset(name, kind, errors);
     } else if (auto it = kinds.find(kind); it != kinds.end()) {
@@ -183,7 +183,7 @@ std::shared_ptr<Asset> Assets::Find(std::type_index kind, const std::string& nam
 void Assets::Clear() { cache.clear(); }
 
 void Assets::ReportMissing(std::type_index kind, const std::string& name) const {
-    Log::Error("content: missing " + KindName(kind) + " '" + name + "'");
+    Log::Error("content: missing " + KindName(kind) + " '" + Log::Printable(name) + "'");
 }
 
 }  // namespace engine

@@ -9,6 +9,21 @@ LogCapture* currentCapture = nullptr;
 int counts[3] = {0, 0, 0};
 }  // namespace
 
+std::string Log::Printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c >= 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void Log::Write(LogLevel level, std::string_view message) {
     ++counts[static_cast<int>(level)];
     if (currentCapture) {

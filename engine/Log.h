@@ -19,6 +19,9 @@ public:
 
     // Lines written at each level since start-up; the soak checks the error count.
     static int Count(LogLevel level);
+    // Outside text made safe to quote in a line: control and non-ASCII bytes as \xNN, so a
+    // newline in it cannot start a forged line.
+    static std::string Printable(std::string_view text);
 };
 
 struct LogLine {

@@ -1,7 +1,8 @@
 #include "services/ExternalUrl.h"
 
 #include <cctype>
-#include <cstdio>
+
+#include "engine/Log.h"
 
 namespace services {
 
@@ -182,18 +183,7 @@ UrlCheck CheckExternalUrl(std::string_view url) {
 }
 
 std::string PrintableForLog(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
+    return engine::Log::Printable(text);
 }
 
 }  // namespace services

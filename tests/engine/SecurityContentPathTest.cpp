@@ -99,6 +99,19 @@ TEST_F(SecurityContentPathTest, AssetNamesOfEveryKindCannotLeaveTheFolder) {
     }
 }
 
+// A refused name is quoted with its control bytes escaped: it cannot start a line of its own.
+TEST_F(SecurityContentPathTest, RefusedNamesCannotForgeLogLines) {
+    std::string out;
+    EXPECT_FALSE(Content::Read("../x\nerror: forged", out));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "refused path outside the content folder: '../x\\x0aerror: forged'"));
+    Engine engine;
+    EXPECT_FALSE(engine.GetAssets().Load<Template>("../y\r\nforged"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "bad template name '../y\\x0d\\x0aforged'"));
+    for (const LogLine& line : log.Lines())
+        if (line.text.find("forged") != std::string::npos)
+            EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
+}
+
 // The build list names scene files: one naming a file outside loads nothing.
 TEST_F(SecurityContentPathTest, SceneListCannotNameAFileOutside) {
     std::ofstream(base / "outside.json") << R"({"name": "Outside", "objects": [{"name": "Intruder"}]})";
