@@ -51,8 +51,10 @@ void UIRect::SetPivot(Vec2 value) {
 
 void UIRect::SetAnchoredPosition(Vec2 value) {
     // A position written directly since the last resolve must land in the anchored position
-    // before it is overwritten here.
-    LocalToWorld();
+    // before it is overwritten here. Without one there is nothing to resolve (a list's layout
+    // places every row each pass).
+    if (localPosition.x != derivedPosition.x || localPosition.y != derivedPosition.y)
+        LocalToWorld();
     if (value == anchoredPosition)
         return;
     anchoredPosition = value;

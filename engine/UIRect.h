@@ -67,7 +67,11 @@ public:
 
     // The resolved rectangle in this object's local space (origin at the pivot).
     RectF Rect() const;
-    Vec2 Size() const { return RectSize(Rect()); }
+    // With point anchors the size is the size delta: no need to place the rectangle (a long
+    // list's layout reads every row's size each pass).
+    Vec2 Size() const {
+        return anchorMin.x == anchorMax.x && anchorMin.y == anchorMax.y ? sizeDelta : RectSize(Rect());
+    }
     // Changes the size delta so that the resolved size along the axis becomes `size`.
     void SetSizeWithCurrentAnchors(Axis axis, float size);
     void SetSize(Vec2 size);

@@ -107,9 +107,11 @@ TEST_F(SecurityContentPathTest, RefusedNamesCannotForgeLogLines) {
     Engine engine;
     EXPECT_FALSE(engine.GetAssets().Load<Template>("../y\r\nforged"));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "bad template name '../y\\x0d\\x0aforged'"));
-    for (const LogLine& line : log.Lines())
-        if (line.text.find("forged") != std::string::npos)
+    for (const LogLine& line : log.Lines()) {
+        if (line.text.find("forged") != std::string::npos) {
             EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
+        }
+    }
 }
 
 // The build list names scene files: one naming a file outside loads nothing.
