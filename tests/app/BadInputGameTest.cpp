@@ -3,27 +3,18 @@
 // device it concerns, reaches the home screen, draws its last frame and leaves the player's
 // file as it was (or, when damaged, kept aside).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/SettingsStore.h"
-
-extern char** environ;
+#include "tests/app/GameProcess.h"
 
 namespace {
 
@@ -40,75 +31,23 @@ void WriteFile(const fs::path& file, const std::string& bytes) {
 }
 
 struct GameExit {
-    int code = -1;  // the exit status, or -1 when killed or timed out
+    int code = -1;  // the exit status, 128 + the signal, or -1 when it timed out
     std::string output;
 };
 
-// Makes file modes bind this process and what it runs, as they would for a player. Root keeps
-// its user (the build folder may be reachable by root alone) but gives up the rights to pass
-// over modes; where it may not, it becomes the unprivileged user instead.
-bool GiveUpFileRights() {
-    if (geteuid() != 0)
-        return true;
-    if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
-        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0 && prctl(PR_CAPBSET_DROP, CAP_FOWNER, 0, 0, 0) == 0)
-        return true;  // the rights end with the exec
-    return setgid(65534) == 0 && setuid(65534) == 0;
-}
-
-// Runs the game's executable with `args`, stdout and stderr together. `unprivileged`: file
-// modes bind the game, also when the tests run as root.
+// Runs the game's executable with `args`; its standard output, then its error output.
 GameExit RunCorvane(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                    bool unprivileged, const fs::path& outputFile) {
-    const std::string binary = (fs::path(CORVANE_CONTENT_DIR).parent_path() / "corvane").string();
-    std::vector<std::string> argStrings{binary};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("SDL_AUDIODRIVER=", 0) != 0 && entry.rfind("SDL_VIDEODRIVER=", 0) != 0)
-            envStrings.push_back(entry);
-    }
-    envStrings.push_back("SDL_VIDEODRIVER=dummy");
-    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (auto& e : envStrings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    WriteFile(outputFile, "");
-    fs::permissions(outputFile, fs::perms::all);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (unprivileged && !GiveUpFileRights())
-            _exit(120);
-        const int out = open(outputFile.c_str(), O_WRONLY | O_TRUNC);
-        if (out < 0)
-            _exit(121);
-        dup2(out, 1);
-        dup2(out, 2);
-        execve(binary.c_str(), argv.data(), envp.data());
-        _exit(122);
-    }
+                    bool unprivileged) {
+    apptest::GameProcess game;
     GameExit result;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            result.output = ReadFile(outputFile) + "\n(timed out)";
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.output = ReadFile(outputFile);
+    if (!game.Start(args, {environment, unprivileged}))
+        return result;
+    result.code = game.Wait(120);
+    for (const std::string& line : game.RemainingLines())
+        result.output += line + "\n";
+    result.output += game.ErrorOutput();
+    if (result.code == -1)
+        result.output += "\n(timed out)";
     return result;
 }
 
@@ -276,7 +215,7 @@ TEST_P(BadEnvironmentTest, StartsReportsTheFaultAndLeavesTheFileAsItWas) {
         args.push_back("--content");
         args.push_back(places.content.string());
     }
-    const GameExit run = RunCorvane(args, c.environment, c.unprivileged, places.out / "output.txt");
+    const GameExit run = RunCorvane(args, c.environment, c.unprivileged);
 
     EXPECT_EQ(run.code, 0) << run.output;
     EXPECT_NE(run.output.find("[ScreenController] Showing screen main"), std::string::npos)
@@ -309,7 +248,7 @@ TEST(BadWindowSize, WindowedGameRunsAtSliverSizes) {
         const fs::path picture = base / (std::string(size) + ".png");
         const GameExit run = RunCorvane({"--frames", "60", "--size", size, "--data-dir",
                                          (base / "data").string(), "--screenshot", picture.string()},
-                                        {"SDL_AUDIODRIVER=dummy"}, false, base / "output.txt");
+                                        {}, false);
         EXPECT_EQ(run.code, 0) << run.output;
         EXPECT_NE(run.output.find("screenshot written"), std::string::npos) << run.output;
         EXPECT_TRUE(fs::exists(picture));

@@ -4,8 +4,10 @@
 // and its error output kept, for tests that run the real program (and kill it).
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,13 @@
 #include <vector>
 
 namespace apptest {
+
+struct StartOptions {
+    // "NAME=value" entries set after the headless defaults (so they can replace them).
+    std::vector<std::string> environment;
+    // File modes bind the game, also when the tests run as root.
+    bool unprivileged = false;
+};
 
 class GameProcess {
 public:
@@ -38,7 +47,7 @@ public:
     }
 
     // Starts the game with these arguments, headless and silent. False when it could not start.
-    bool Start(const std::vector<std::string>& args) {
+    bool Start(const std::vector<std::string>& args, const StartOptions& options = {}) {
         int out[2], err[2];
         if (::pipe(out) != 0)
             return false;
@@ -64,6 +73,13 @@ public:
             ::close(err[1]);
             ::setenv("SDL_VIDEODRIVER", "dummy", 1);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            for (const std::string& entry : options.environment) {
+                const std::size_t equals = entry.find('=');
+                ::setenv(entry.substr(0, equals).c_str(),
+                         equals == std::string::npos ? "" : entry.c_str() + equals + 1, 1);
+            }
+            if (options.unprivileged && !GiveUpFileRights())
+                ::_exit(126);
             ::execv(exe.c_str(), argv.data());
             ::_exit(127);
         }
@@ -160,6 +176,19 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    // Makes file modes bind this process and what it runs, as they would for a player. Root
+    // keeps its user (the build folder may be reachable by root alone) but gives up the rights
+    // to pass over modes; where it may not, it becomes the unprivileged user instead.
+    static bool GiveUpFileRights() {
+        if (::geteuid() != 0)
+            return true;
+        if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0 &&
+            ::prctl(PR_CAPBSET_DROP, CAP_FOWNER, 0, 0, 0) == 0)
+            return true;  // the rights end with the exec
+        return ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    }
 
     // Reads what is there, waiting up to `seconds` for something; false once both outputs ended.
     bool Pump(double seconds) {
