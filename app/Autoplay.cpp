@@ -134,25 +134,23 @@ private:
 };
 
 // Passes warnings and errors to the error output as they come and forgets every line, so a
-// long run keeps nothing that grows; counts the errors.
+// long run keeps nothing that grows; counts the errors logged since it was made.
 class LogDrain {
 public:
     void Flush() {
         for (const engine::LogLine& line : capture.Lines()) {
             if (line.level == engine::LogLevel::Info)
                 continue;
-            if (line.level == engine::LogLevel::Error)
-                ++errors;
             std::fprintf(stderr, "%s%s\n",
                          line.level == engine::LogLevel::Error ? "error: " : "warning: ", line.text.c_str());
         }
         capture.Clear();
     }
-    int Errors() const { return errors; }
+    int Errors() const { return engine::Log::Count(engine::LogLevel::Error) - errorsBefore; }
 
 private:
     engine::LogCapture capture;
-    int errors = 0;
+    int errorsBefore = engine::Log::Count(engine::LogLevel::Error);
 };
 
 bool ParseCount(const char* text, long long max, long long& out) {

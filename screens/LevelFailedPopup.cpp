@@ -104,16 +104,10 @@ void LevelFailedPopup::OnReviveButtonClicked(int code) {
         return;
     isRevive = true;
     PlaySound("button_click");
-    if (code != kVideoCode) {
+    if (code != kVideoCode)
         ReviveByCoin();
-        return;
-    }
-    if (!services::Services::Ads().IsRewardedAvailable()) {
-        NoVideoAtPress();
-        return;
-    }
-    ShowRewardedVideoAd();
-    Hide(false);
+    else
+        ReviveByAds();
 }
 
 void LevelFailedPopup::ReviveByAds() {
