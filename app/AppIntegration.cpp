@@ -1,6 +1,6 @@
 #include "app/AppIntegration.h"
 
-#include "engine/Registry.h"
+#include "engine/core/Registry.h"
 #include "services/AdService.h"
 #include "services/GameServices.h"
 #include "services/Services.h"

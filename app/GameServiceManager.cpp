@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "engine/Registry.h"
-#include "engine/SettingsStore.h"
+#include "engine/core/Registry.h"
+#include "engine/store/SettingsStore.h"
 #include "gameplay/GameManager.h"
 #include "services/GameServices.h"
 #include "services/Services.h"

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "app/AppIntegration.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneLoading.h"
-#include "engine/UISlider.h"
-#include "engine/UIText.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/content/SceneLoading.h"
+#include "engine/ui/UISlider.h"
+#include "engine/ui/UIText.h"
 #include "framework/SceneLoader.h"
 
 namespace Corvane {

@@ -1,8 +1,8 @@
 // Costs of the engine core: the update pass, Instantiate and routine resumption.
 #include <benchmark/benchmark.h>
 
-#include "engine/Engine.h"
-#include "engine/Registry.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Registry.h"
 
 using namespace engine;
 

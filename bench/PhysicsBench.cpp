@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/Collider2D.h"
-#include "engine/Engine.h"
-#include "engine/Physics2D.h"
-#include "engine/Rigidbody2D.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/core/Engine.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/physics/Rigidbody2D.h"
 
 using namespace engine;
 

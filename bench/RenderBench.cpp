@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Camera.h"
-#include "engine/Engine.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Random.h"
-#include "engine/Renderer.h"
-#include "engine/Sprite.h"
-#include "engine/SpriteRenderer.h"
+#include "engine/content/Assets.h"
+#include "engine/render/Camera.h"
+#include "engine/core/Engine.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/core/Random.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
 
 using namespace engine;
 

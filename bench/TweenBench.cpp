@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/Engine.h"
-#include "engine/Tween.h"
+#include "engine/core/Engine.h"
+#include "engine/tween/Tween.h"
 
 using namespace engine;
 

@@ -5,18 +5,18 @@
 #include <memory>
 #include <string>
 
-#include "engine/Assets.h"
-#include "engine/Engine.h"
-#include "engine/Renderer.h"
-#include "engine/Sprite.h"
-#include "engine/UIButton.h"
-#include "engine/UICanvas.h"
-#include "engine/UIFont.h"
-#include "engine/UIImage.h"
-#include "engine/UILayout.h"
-#include "engine/UIRect.h"
-#include "engine/UISystem.h"
-#include "engine/UIText.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UICanvas.h"
+#include "engine/ui/UIFont.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UILayout.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UISystem.h"
+#include "engine/ui/UIText.h"
 
 using namespace engine;
 

@@ -5,14 +5,14 @@
 #include <limits>
 
 #include "economy/Utilities.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Random.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/Tween.h"
-#include "engine/UIRect.h"
-#include "engine/UIText.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIText.h"
 #include "framework/SoundManager.h"
 
 namespace Corvane {

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "economy/RewardItemView.h"
-#include "engine/Fields.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/UIImage.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIImage.h"
 
 namespace Corvane {
 

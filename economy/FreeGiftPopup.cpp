@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "engine/Fields.h"
-#include "engine/Log.h"
-#include "engine/Random.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/UIButton.h"
-#include "engine/UIRect.h"
-#include "engine/UIText.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIText.h"
 #include "framework/PopupManager.h"
 #include "services/AdService.h"
 #include "services/Services.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SettingsStore.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/store/SettingsStore.h"
 #include "gameplay/LevelRecords.h"
 
 namespace Corvane {

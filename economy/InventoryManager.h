@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/Singleton.h"
+#include "gameplay/Wallet.h"
 
 namespace Corvane {
 
@@ -24,7 +25,7 @@ public:
 //
 // Stored keys: "coin_count" (the balance, 100 when absent) and "knife_<id>" (present = that
 // knife is unlocked; the value written is always 1).
-class InventoryManager : public Pellmoor::SingletonComponent<InventoryManager> {
+class InventoryManager : public Pellmoor::SingletonComponent<InventoryManager>, public Wallet {
 public:
     static constexpr int kDefaultCoins = 100;
     static constexpr const char* kCoinKey = "coin_count";
@@ -35,7 +36,7 @@ public:
 
     // Balance += amount, then, when `updateText`, the first active coin counter shows the
     // balance read back from the store. Callers that fly coins in pass false.
-    void AddCoins(int amount, bool updateText);
+    void AddCoins(int amount, bool updateText) override;
     // Balance -= amount; the caller has checked that it suffices.
     void SpendCoins(int amount, bool updateText);
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/Object.h"
-#include "engine/Routine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
 #include "framework/ObjectPool.h"
 #include "framework/Singleton.h"
 

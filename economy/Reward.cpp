@@ -1,6 +1,6 @@
 #include "economy/Reward.h"
 
-#include "engine/Fields.h"
+#include "engine/core/Fields.h"
 
 namespace Corvane {
 

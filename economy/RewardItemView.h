@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "economy/Reward.h"
-#include "engine/Component.h"
-#include "engine/Object.h"
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 class SceneObject;

@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "engine/Clock.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SettingsStore.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/store/SettingsStore.h"
 
 namespace Corvane {
 

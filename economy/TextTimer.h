@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/Object.h"
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
 #include "framework/UIAnimation.h"
 
 namespace engine {

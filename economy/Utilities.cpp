@@ -1,7 +1,7 @@
 #include "economy/Utilities.h"
 
-#include "engine/UICanvas.h"
-#include "engine/UIRect.h"
+#include "engine/ui/UICanvas.h"
+#include "engine/ui/UIRect.h"
 
 namespace Pellmoor {
 

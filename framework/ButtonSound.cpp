@@ -1,9 +1,9 @@
 #include "framework/ButtonSound.h"
 
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/UIButton.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIButton.h"
 #include "framework/SoundManager.h"
 
 namespace Pellmoor {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 #include "framework/UIAnimation.h"
 #include "framework/UIComponent.h"
 

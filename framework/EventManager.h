@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 #include "framework/Singleton.h"
 
 namespace Pellmoor {

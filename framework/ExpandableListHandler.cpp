@@ -1,8 +1,8 @@
 #include "framework/ExpandableListHandler.h"
 
-#include "engine/Engine.h"
-#include "engine/SceneObject.h"
-#include "engine/UIScrollView.h"
+#include "engine/core/Engine.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIScrollView.h"
 #include "framework/RoutineRunner.h"
 
 namespace Pellmoor {

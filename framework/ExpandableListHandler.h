@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Object.h"
-#include "engine/Routine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
 #include "framework/ExpandableListItem.h"
 #include "framework/RecyclableListHandler.h"
 #include "framework/UIAnimation.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Component.h"
-#include "engine/UIRect.h"
+#include "engine/core/Component.h"
+#include "engine/ui/UIRect.h"
 
 namespace Pellmoor {
 

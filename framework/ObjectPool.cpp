@@ -1,11 +1,11 @@
 #include "framework/ObjectPool.h"
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/Scene.h"
-#include "engine/Transform.h"
-#include "engine/UIFadeGroup.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/UIFadeGroup.h"
 
 using engine::SceneObject;
 using engine::Transform;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Component.h"
-#include "engine/Object.h"
-#include "engine/SceneObject.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/core/SceneObject.h"
 
 namespace engine {
 class FadeGroup;

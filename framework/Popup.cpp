@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "engine/Fields.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/Sprite.h"
-#include "engine/UIFadeGroup.h"
-#include "engine/UIImage.h"
-#include "engine/UIRect.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/UIFadeGroup.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIRect.h"
 #include "framework/PopupManager.h"
 #include "framework/UIAnimation.h"
 

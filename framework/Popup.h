@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/AnimationCurve.h"
-#include "engine/Component.h"
-#include "engine/Fields.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
+#include "engine/core/AnimationCurve.h"
+#include "engine/core/Component.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
 #include "framework/UIComponent.h"
 
 namespace engine {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/Fields.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
 
 namespace Pellmoor {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Scene.h"
-#include "engine/UIScrollView.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/UIScrollView.h"
 
 namespace Pellmoor {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Math.h"
-#include "engine/Object.h"
-#include "engine/SceneObject.h"
-#include "engine/UIRect.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIRect.h"
 #include "framework/ObjectPool.h"
 #include "framework/RecyclableListItem.h"
 #include "framework/UIAnimation.h"

@@ -1,9 +1,9 @@
 #include "framework/RoutineRunner.h"
 
-#include "engine/Engine.h"
-#include "engine/Registry.h"
-#include "engine/Scene.h"
-#include "engine/SceneObject.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
 
 namespace Pellmoor {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "engine/Registry.h"
-#include "engine/Scene.h"
-#include "engine/SceneLoading.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Scene.h"
+#include "engine/content/SceneLoading.h"
 
 namespace Pellmoor {
 

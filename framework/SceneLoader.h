@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/Routine.h"
+#include "engine/core/Routine.h"
 #include "framework/Singleton.h"
 
 namespace engine {

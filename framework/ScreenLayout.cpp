@@ -1,10 +1,10 @@
 #include "framework/ScreenLayout.h"
 
-#include "engine/Fields.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/UIFadeGroup.h"
-#include "engine/UIRect.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIFadeGroup.h"
+#include "engine/ui/UIRect.h"
 
 namespace Pellmoor {
 

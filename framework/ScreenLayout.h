@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/AnimationCurve.h"
-#include "engine/Object.h"
-#include "engine/UIEvents.h"
+#include "engine/core/AnimationCurve.h"
+#include "engine/core/Object.h"
+#include "engine/ui/UIEvents.h"
 #include "framework/UIAnimation.h"
 #include "framework/UIComponent.h"
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "engine/Fields.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/UIFadeGroup.h"
+#include "engine/core/Fields.h"
+#include "engine/input/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIFadeGroup.h"
 #include "framework/PopupManager.h"
 #include "framework/ScreenLayout.h"
 #include "services/HostBridge.h"

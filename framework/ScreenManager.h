@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Object.h"
-#include "engine/UIEvents.h"
+#include "engine/core/Object.h"
+#include "engine/ui/UIEvents.h"
 #include "framework/Singleton.h"
 
 namespace engine {

@@ -1,10 +1,10 @@
 #include "framework/ScreenSafeArea.h"
 
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/UICanvas.h"
-#include "engine/UIRect.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UICanvas.h"
+#include "engine/ui/UIRect.h"
 
 namespace Pellmoor {
 

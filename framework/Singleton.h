@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/Assets.h"
-#include "engine/Component.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/SceneObject.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Component.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
 
 namespace Pellmoor {
 

@@ -1,12 +1,12 @@
 #include "framework/SoundManager.h"
 
-#include "engine/AudioSource.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/Scene.h"
-#include "engine/SettingsStore.h"
-#include "engine/Transform.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Scene.h"
+#include "engine/store/SettingsStore.h"
+#include "engine/core/Transform.h"
 #include "framework/Vibration.h"
 
 using engine::AudioSource;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/AudioClip.h"
-#include "engine/Fields.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Fields.h"
 #include "framework/Singleton.h"
 
 namespace engine {

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/Camera.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/UICanvas.h"
-#include "engine/UIGraphic.h"
-#include "engine/UIRect.h"
-#include "engine/UIText.h"
+#include "engine/render/Camera.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UICanvas.h"
+#include "engine/ui/UIGraphic.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIText.h"
 
 namespace Pellmoor {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/Math.h"
-#include "engine/Object.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
 // UIEvents.h needs SceneObject complete (its inline PressTarget()).
-#include "engine/SceneObject.h"
-#include "engine/UIEvents.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIEvents.h"
 #include "framework/UIAnimation.h"
 #include "framework/UIComponent.h"
 

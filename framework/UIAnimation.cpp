@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "engine/Engine.h"
-#include "engine/Fields.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/UIFadeGroup.h"
-#include "engine/UIGraphic.h"
-#include "engine/UIRect.h"
-#include "engine/UIText.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIFadeGroup.h"
+#include "engine/ui/UIGraphic.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIText.h"
 
 namespace Pellmoor {
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/AnimationCurve.h"
-#include "engine/Component.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
+#include "engine/core/AnimationCurve.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 class FadeGroup;

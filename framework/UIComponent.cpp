@@ -1,9 +1,9 @@
 #include "framework/UIComponent.h"
 
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/UIFadeGroup.h"
-#include "engine/UIRect.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIFadeGroup.h"
+#include "engine/ui/UIRect.h"
 #include "framework/UIAnimation.h"
 
 namespace Pellmoor {

@@ -14,19 +14,20 @@
 #include <system_error>
 
 #include "economy/RewardManager.h"
-#include "engine/AnimationCurve.h"
-#include "engine/Assets.h"
-#include "engine/AudioClip.h"
-#include "engine/Clock.h"
-#include "engine/ContentLoader.h"
-#include "engine/Engine.h"
-#include "engine/Json.h"
-#include "engine/Log.h"
-#include "engine/Scene.h"
-#include "engine/SceneObject.h"
-#include "engine/SettingsStore.h"
-#include "engine/Sprite.h"
-#include "engine/Transform.h"
+#include "engine/core/AnimationCurve.h"
+#include "engine/content/Assets.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Clock.h"
+#include "engine/content/ContentLoader.h"
+#include "engine/core/Copy.h"
+#include "engine/core/Engine.h"
+#include "engine/content/Json.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/store/SettingsStore.h"
+#include "engine/render/Sprite.h"
+#include "engine/core/Transform.h"
 #include "services/LocalGameServices.h"
 #include "services/ServicesConfig.h"
 
@@ -260,7 +261,7 @@ std::string ContentLoaderEntry(const std::uint8_t* data, std::size_t size) {
                 return p;
             // Instantiate's copy step, without the hooks a scene would run.
             std::vector<std::unique_ptr<SceneObject>> copies;
-            if (!ContentLoader::CloneTree(*made->Root(), copies))
+            if (!TreeCopy::Clone(*made->Root(), copies))
                 return "a template that does not copy";
         }
     }

@@ -1,16 +1,16 @@
 #include "gameplay/Apple.h"
 
-#include "economy/InventoryManager.h"
-#include "engine/Collider2D.h"
-#include "engine/Engine.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Random.h"
-#include "engine/Registry.h"
-#include "engine/Rigidbody2D.h"
-#include "engine/SceneObject.h"
-#include "engine/SpriteRenderer.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/core/Engine.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/core/Random.h"
+#include "engine/core/Registry.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/SpriteRenderer.h"
 #include "framework/SoundManager.h"
 #include "gameplay/GameManager.h"
+#include "gameplay/Wallet.h"
 
 namespace Corvane {
 
@@ -45,8 +45,8 @@ void Apple::OnTriggerEnter2D(engine::Collider2D& other) {
     struck = true;
     if (auto* sound = Pellmoor::SoundManager::Instance())
         sound->Play("apple_hitted");
-    if (auto* inventory = InventoryManager::Instance())
-        inventory->AddCoins(1, true);
+    if (auto* wallet = engine::Engine::Current().FindFirstObjectOfType<Wallet>())
+        wallet->AddCoins(1, true);
     if (auto* manager = GameManager::Instance())
         manager->IncreaseScore();
 

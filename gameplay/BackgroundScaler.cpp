@@ -1,10 +1,10 @@
 #include "gameplay/BackgroundScaler.h"
 
-#include "engine/Camera.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/SpriteRenderer.h"
+#include "engine/render/Camera.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/SpriteRenderer.h"
 
 ENGINE_REGISTER_COMPONENT(BackgroundScaler);
 

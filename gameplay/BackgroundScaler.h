@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 // Fits the background sprite on its own object to the main camera's view when it is created:
 // as tall as the visible area on a portrait screen, as wide on a square or landscape one, and

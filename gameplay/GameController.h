@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/Object.h"
-#include "engine/Routine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
 #include "framework/Singleton.h"
 #include "gameplay/LevelRecords.h"
 

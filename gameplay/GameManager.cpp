@@ -4,12 +4,12 @@
 #include <limits>
 #include <string>
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Random.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/SettingsStore.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/store/SettingsStore.h"
 #include "framework/PopupManager.h"
 #include "framework/ScreenManager.h"
 #include "framework/SoundManager.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Object.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Object.h"
 #include "framework/Singleton.h"
 #include "gameplay/LevelRecords.h"
 

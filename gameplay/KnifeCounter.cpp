@@ -1,11 +1,11 @@
 #include "gameplay/KnifeCounter.h"
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/Tween.h"
-#include "engine/UIImage.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/UIImage.h"
 #include "gameplay/GameManager.h"
 
 namespace Corvane {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Component.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 class SceneObject;

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "engine/Registry.h"
-#include "engine/Sprite.h"
+#include "engine/core/Registry.h"
+#include "engine/render/Sprite.h"
 
 namespace Corvane {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/AnimationCurve.h"
-#include "engine/Assets.h"
-#include "engine/Fields.h"
+#include "engine/core/AnimationCurve.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Fields.h"
 
 namespace engine {
 class Sprite;

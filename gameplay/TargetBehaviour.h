@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Component.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
-#include "engine/Routine.h"
-#include "engine/Tween.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "engine/tween/Tween.h"
 #include "gameplay/LevelRecords.h"
 
 namespace engine {

@@ -1,6 +1,6 @@
 #include "gameplay/Utility.h"
 
-#include "engine/Camera.h"
+#include "engine/render/Camera.h"
 
 float Utility::ScreenHeight() {
     const engine::Camera* camera = engine::Camera::Main();

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "engine/Log.h"
-#include "engine/Object.h"
-#include "engine/SceneObject.h"
-#include "engine/UIButton.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIButton.h"
 
 namespace Corvane {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/UIImage.h"
-#include "engine/UIRect.h"
-#include "engine/UIText.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIText.h"
 #include "framework/PopupManager.h"
 #include "gameplay/GameManager.h"
 #include "services/AdService.h"

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/Tween.h"
-#include "engine/UIImage.h"
-#include "engine/UIRect.h"
-#include "engine/UIText.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIText.h"
 #include "framework/PopupManager.h"
 #include "framework/ScreenManager.h"
 #include "framework/SoundManager.h"

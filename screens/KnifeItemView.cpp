@@ -1,11 +1,11 @@
 #include "screens/KnifeItemView.h"
 
 #include "economy/InventoryManager.h"
-#include "engine/Fields.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/UIImage.h"
-#include "engine/UIMask.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIMask.h"
 #include "gameplay/GameManager.h"
 
 namespace Corvane {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Object.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Object.h"
 #include "framework/ObjectPool.h"
 #include "framework/Popup.h"
 #include "framework/ScreenLayout.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Object.h"
-#include "engine/Tween.h"
+#include "engine/core/Object.h"
+#include "engine/tween/Tween.h"
 #include "framework/Popup.h"
 
 namespace engine {

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "economy/InventoryManager.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
-#include "engine/UIButton.h"
-#include "engine/UIImage.h"
-#include "engine/UIText.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIText.h"
 #include "framework/ScreenManager.h"
 #include "gameplay/GameManager.h"
 #include "screens/ButtonBinding.h"

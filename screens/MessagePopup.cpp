@@ -3,8 +3,8 @@
 #include <any>
 #include <string>
 
-#include "engine/Registry.h"
-#include "engine/UIText.h"
+#include "engine/core/Registry.h"
+#include "engine/ui/UIText.h"
 #include "screens/ButtonBinding.h"
 
 namespace Corvane {

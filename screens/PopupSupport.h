@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "engine/Object.h"
-#include "engine/Tween.h"
-#include "engine/UIFadeGroup.h"
+#include "engine/core/Object.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/UIFadeGroup.h"
 #include "framework/PopupManager.h"
 #include "framework/SoundManager.h"
 

@@ -1,6 +1,6 @@
 #include "screens/QuitGamePopup.h"
 
-#include "engine/Registry.h"
+#include "engine/core/Registry.h"
 #include "framework/ScreenManager.h"
 #include "gameplay/GameManager.h"
 #include "screens/ButtonBinding.h"

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/SceneObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/SceneObject.h"
 #include "framework/SoundManager.h"
 #include "framework/ToggleSlider.h"
 #include "gameplay/GameManager.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 #include "framework/Popup.h"
 
 namespace engine {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/SceneObject.h"
+#include "engine/core/Component.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
 #include "framework/PopupManager.h"
 #include "framework/ScreenManager.h"
 #include "gameplay/GameManager.h"

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Assets.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Sprite.h"
-#include "engine/UIButton.h"
-#include "engine/UIImage.h"
-#include "engine/UIRect.h"
-#include "engine/UIText.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIText.h"
 #include "services/ServicesOverlay.h"
 
 namespace services {

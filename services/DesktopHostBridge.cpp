@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/Application.h"
-#include "engine/Log.h"
+#include "engine/platform/Application.h"
+#include "engine/core/Log.h"
 #include "services/ExternalUrl.h"
 
 namespace services {

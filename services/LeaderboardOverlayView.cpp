@@ -1,8 +1,8 @@
 #include "services/LeaderboardOverlayView.h"
 
-#include "engine/Engine.h"
-#include "engine/UIButton.h"
-#include "engine/UIText.h"
+#include "engine/core/Engine.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UIText.h"
 #include "services/ServicesOverlay.h"
 
 namespace services {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "services/AdService.h"
 #include "services/ExternalUrl.h"
 #include "services/GameServices.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace services {
 

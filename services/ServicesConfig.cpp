@@ -6,10 +6,10 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "engine/Assets.h"
-#include "engine/Json.h"
-#include "engine/Log.h"
-#include "engine/Sprite.h"
+#include "engine/content/Assets.h"
+#include "engine/content/Json.h"
+#include "engine/core/Log.h"
+#include "engine/render/Sprite.h"
 #include "services/GameServices.h"
 
 namespace services {

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "engine/Assets.h"
-#include "engine/Engine.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/UICanvas.h"
-#include "engine/UIRect.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/core/Log.h"
+#include "engine/ui/UICanvas.h"
+#include "engine/ui/UIRect.h"
 
 namespace services {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/SceneObject.h"
+#include "engine/core/Component.h"
+#include "engine/core/SceneObject.h"
 
 namespace engine {
 class UIRect;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SettingsStore.h"
+#include "engine/store/SettingsStore.h"
 #include "tests/app/GameProcess.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/Assets.h"
-#include "engine/ContentCheck.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
+#include "engine/content/Assets.h"
+#include "engine/content/ContentCheck.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 
 // The shipped content loads headless with no error at all.
 TEST(ShippedContent, LoadsWithoutAnyError) {

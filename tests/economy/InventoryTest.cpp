@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/SettingsStore.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/store/SettingsStore.h"
 #include "gameplay/LevelRecords.h"
 
 using namespace engine;

@@ -7,12 +7,12 @@
 
 #include "economy/RewardManager.h"
 #include "economy/TextTimer.h"
-#include "engine/Clock.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/SettingsStore.h"
-#include "engine/UIRect.h"
-#include "engine/UIText.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/store/SettingsStore.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIText.h"
 
 using namespace engine;
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/AnimationCurve.h"
+#include "engine/core/AnimationCurve.h"
 
 using namespace engine;
 

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "engine/Assets.h"
-#include "engine/Audio.h"
-#include "engine/AudioClip.h"
-#include "engine/AudioSource.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
+#include "engine/content/Assets.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 
 using namespace engine;
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/Log.h"
-#include "engine/SettingsStore.h"
+#include "engine/core/Log.h"
+#include "engine/store/SettingsStore.h"
 #include "tests/engine/ChildProcess.h"
 
 using namespace engine;

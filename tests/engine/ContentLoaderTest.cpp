@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/AnimationCurve.h"
-#include "engine/Assets.h"
-#include "engine/ContentCheck.h"
-#include "engine/ContentLoader.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
+#include "engine/core/AnimationCurve.h"
+#include "engine/content/Assets.h"
+#include "engine/content/ContentCheck.h"
+#include "engine/content/ContentLoader.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
 
 using namespace engine;
 

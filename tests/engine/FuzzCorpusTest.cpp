@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/Json.h"
-#include "engine/Log.h"
+#include "engine/content/Json.h"
+#include "engine/core/Log.h"
 #include "fuzz/FuzzEntries.h"
 
 namespace {

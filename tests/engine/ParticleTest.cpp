@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 
-#include "engine/Camera.h"
-#include "engine/Engine.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Random.h"
-#include "engine/Renderer.h"
+#include "engine/render/Camera.h"
+#include "engine/core/Engine.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/core/Random.h"
+#include "engine/render/Renderer.h"
 
 using namespace engine;
 

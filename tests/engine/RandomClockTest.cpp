@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/Clock.h"
-#include "engine/Random.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Random.h"
 
 using namespace engine;
 

@@ -6,16 +6,16 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/Assets.h"
-#include "engine/Camera.h"
-#include "engine/ContentCheck.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/ParticleSystem.h"
-#include "engine/Random.h"
-#include "engine/Renderer.h"
-#include "engine/Sprite.h"
-#include "engine/SpriteRenderer.h"
+#include "engine/content/Assets.h"
+#include "engine/render/Camera.h"
+#include "engine/content/ContentCheck.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/core/Random.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
 
 using namespace engine;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 using namespace engine;
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
 
 using namespace engine;
 

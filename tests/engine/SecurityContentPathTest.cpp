@@ -8,12 +8,12 @@
 #include <fstream>
 #include <string>
 
-#include "engine/Assets.h"
-#include "engine/AudioClip.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Sprite.h"
-#include "engine/UIFont.h"
+#include "engine/content/Assets.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/UIFont.h"
 
 using namespace engine;
 

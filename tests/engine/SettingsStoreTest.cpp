@@ -1,4 +1,4 @@
-#include "engine/SettingsStore.h"
+#include "engine/store/SettingsStore.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "tests/engine/ChildProcess.h"
 
 namespace engine {

@@ -8,18 +8,18 @@
 #include <string>
 
 #include "UITestSupport.h"
-#include "engine/Assets.h"
-#include "engine/Camera.h"
-#include "engine/ContentLoader.h"
-#include "engine/Log.h"
-#include "engine/Renderer.h"
-#include "engine/Sprite.h"
-#include "engine/UIButton.h"
-#include "engine/UIFadeGroup.h"
-#include "engine/UIFont.h"
-#include "engine/UIImage.h"
-#include "engine/UIMask.h"
-#include "engine/UIText.h"
+#include "engine/content/Assets.h"
+#include "engine/render/Camera.h"
+#include "engine/content/ContentLoader.h"
+#include "engine/core/Log.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UIFadeGroup.h"
+#include "engine/ui/UIFont.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIMask.h"
+#include "engine/ui/UIText.h"
 
 using namespace engine;
 

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "UITestSupport.h"
-#include "engine/Registry.h"
-#include "engine/UIButton.h"
-#include "engine/UIEvents.h"
-#include "engine/UIFadeGroup.h"
-#include "engine/UIImage.h"
-#include "engine/UILayout.h"
-#include "engine/UIMask.h"
-#include "engine/UIScrollView.h"
-#include "engine/UISlider.h"
-#include "engine/UIText.h"
+#include "engine/core/Registry.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UIEvents.h"
+#include "engine/ui/UIFadeGroup.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UILayout.h"
+#include "engine/ui/UIMask.h"
+#include "engine/ui/UIScrollView.h"
+#include "engine/ui/UISlider.h"
+#include "engine/ui/UIText.h"
 
 using namespace engine;
 

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "UITestSupport.h"
-#include "engine/Camera.h"
-#include "engine/UICanvas.h"
-#include "engine/UIImage.h"
-#include "engine/UILayout.h"
-#include "engine/UIScrollView.h"
-#include "engine/UISlider.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/UICanvas.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UILayout.h"
+#include "engine/ui/UIScrollView.h"
+#include "engine/ui/UISlider.h"
 
 using namespace engine;
 using uitest::RectSpec;

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/Engine.h"
-#include "engine/Input.h"
-#include "engine/UICanvas.h"
-#include "engine/UIRect.h"
-#include "engine/UISystem.h"
+#include "engine/core/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/ui/UICanvas.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UISystem.h"
 
 namespace uitest {
 

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Engine.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/Scene.h"
-#include "engine/UIButton.h"
-#include "engine/UIRect.h"
-#include "engine/UIScrollView.h"
-#include "engine/UISystem.h"
-#include "engine/UIText.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIScrollView.h"
+#include "engine/ui/UISystem.h"
+#include "engine/ui/UIText.h"
 #include "framework/ExpandableListItem.h"
 #include "framework/RoutineRunner.h"
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/UIFadeGroup.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/ui/UIFadeGroup.h"
 
 using namespace engine;
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Engine.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
-#include "engine/UIRect.h"
-#include "engine/UIScrollView.h"
-#include "engine/UISystem.h"
-#include "engine/UIText.h"
+#include "engine/content/Assets.h"
+#include "engine/core/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIScrollView.h"
+#include "engine/ui/UISystem.h"
+#include "engine/ui/UIText.h"
 
 using namespace engine;
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/UICanvas.h"
-#include "engine/UIFadeGroup.h"
-#include "engine/UIRect.h"
-#include "engine/UISystem.h"
+#include "engine/core/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/core/Log.h"
+#include "engine/ui/UICanvas.h"
+#include "engine/ui/UIFadeGroup.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UISystem.h"
 #include "framework/PopupManager.h"
 #include "framework/ScreenLayout.h"
 #include "services/FakeServices.h"

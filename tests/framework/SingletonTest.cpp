@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Registry.h"
+#include "engine/core/Registry.h"
 
 using namespace engine;
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Audio.h"
-#include "engine/AudioSource.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/SettingsStore.h"
-#include "engine/Transform.h"
-#include "engine/UIButton.h"
+#include "engine/content/Assets.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/store/SettingsStore.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/UIButton.h"
 #include "framework/ButtonSound.h"
 #include "framework/Vibration.h"
 #include "services/FakeServices.h"

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/UICanvas.h"
-#include "engine/UIImage.h"
-#include "engine/UIRect.h"
-#include "engine/UISystem.h"
-#include "engine/UIText.h"
+#include "engine/core/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/core/Log.h"
+#include "engine/ui/UICanvas.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UISystem.h"
+#include "engine/ui/UIText.h"
 
 using namespace engine;
 

@@ -11,15 +11,15 @@
 #include <memory>
 #include <string>
 
-#include "engine/AnimationCurve.h"
-#include "engine/Assets.h"
-#include "engine/ContentLoader.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/UIFadeGroup.h"
-#include "engine/UIImage.h"
-#include "engine/UIRect.h"
-#include "engine/UIText.h"
+#include "engine/core/AnimationCurve.h"
+#include "engine/content/Assets.h"
+#include "engine/content/ContentLoader.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/ui/UIFadeGroup.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIText.h"
 
 using namespace engine;
 

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/UIButton.h"
-#include "engine/UIFadeGroup.h"
-#include "engine/UIImage.h"
-#include "engine/UIRect.h"
-#include "engine/UISystem.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UIFadeGroup.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UISystem.h"
 #include "framework/ClickableListItem.h"
 #include "framework/RecyclableListItem.h"
 #include "framework/ScreenSafeArea.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "engine/Camera.h"
-#include "engine/SpriteRenderer.h"
-#include "engine/Transform.h"
-#include "engine/UIImage.h"
+#include "engine/render/Camera.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/UIImage.h"
 #include "gameplay/BackgroundScaler.h"
 #include "gameplay/KnifeCounter.h"
 #include "gameplay/TestPlayer.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SpriteRenderer.h"
+#include "engine/render/SpriteRenderer.h"
 #include "tests/gameplay/PlayFieldFixture.h"
 
 using namespace Corvane;

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "engine/Collider2D.h"
-#include "engine/Rigidbody2D.h"
-#include "engine/SpriteRenderer.h"
-#include "engine/Transform.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/core/Transform.h"
 #include "gameplay/Apple.h"
 #include "tests/gameplay/PlayFieldFixture.h"
 

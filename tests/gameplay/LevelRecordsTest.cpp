@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/AudioClip.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Sprite.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/render/Sprite.h"
 
 using namespace engine;
 

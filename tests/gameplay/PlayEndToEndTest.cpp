@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SpriteRenderer.h"
+#include "engine/render/SpriteRenderer.h"
 #include "gameplay/TestPlayer.h"
 #include "tests/gameplay/PlayFieldFixture.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Collider2D.h"
-#include "engine/SpriteRenderer.h"
-#include "engine/Transform.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/core/Transform.h"
 #include "gameplay/Apple.h"
 #include "tests/gameplay/PlayFieldFixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SpriteRenderer.h"
+#include "engine/render/SpriteRenderer.h"
 #include "gameplay/GameController.h"
 #include "gameplay/KnifeBehavior.h"
 #include "screens/KnifeItemView.h"

@@ -8,8 +8,8 @@
 
 #include "economy/InventoryManager.h"
 #include "economy/RewardManager.h"
-#include "engine/Clock.h"
-#include "engine/UIImage.h"
+#include "engine/core/Clock.h"
+#include "engine/ui/UIImage.h"
 #include "tests/screens/MainSceneFixture.h"
 
 namespace screens_test {

@@ -1,6 +1,6 @@
 // The game screen's heads-up display and the quit question of the back key during play.
 
-#include "engine/UIImage.h"
+#include "engine/ui/UIImage.h"
 #include "screens/GameScreen.h"
 #include "tests/screens/MainSceneFixture.h"
 

@@ -1,7 +1,7 @@
 // The home screen of a fresh and of a played game, and its buttons.
 
 #include "economy/InventoryManager.h"
-#include "engine/UIImage.h"
+#include "engine/ui/UIImage.h"
 #include "tests/screens/MainSceneFixture.h"
 
 namespace screens_test {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/SpriteRenderer.h"
-#include "engine/UIMask.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/UIMask.h"
 #include "gameplay/GameController.h"
 #include "gameplay/KnifeBehavior.h"
 #include "screens/KnifeItemView.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/SettingsStore.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/store/SettingsStore.h"
 #include "services/FakeGameServices.h"
 #include "services/LocalGameServices.h"
 #include "services/Services.h"

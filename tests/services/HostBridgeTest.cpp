@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
+#include "engine/platform/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "services/DesktopHostBridge.h"
 #include "services/ExternalUrl.h"
 #include "services/FakeHostBridge.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "services/DesktopHostBridge.h"
 #include "services/ExternalUrl.h"
 #include "services/Services.h"

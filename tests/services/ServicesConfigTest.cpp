@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Json.h"
-#include "engine/Log.h"
+#include "engine/content/Assets.h"
+#include "engine/content/Json.h"
+#include "engine/core/Log.h"
 #include "services/GameServices.h"
 #include "services/ServicesConfig.h"
 

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "services/AdService.h"
 #include "services/GameServices.h"
 #include "services/HostBridge.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/Assets.h"
-#include "engine/ContentCheck.h"
-#include "engine/Engine.h"
+#include "engine/content/Assets.h"
+#include "engine/content/ContentCheck.h"
+#include "engine/core/Engine.h"
 
 int main(int argc, char** argv) {
     std::string root;

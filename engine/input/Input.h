@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Math.h"
+
+union SDL_Event;
+
+namespace engine {
+
+// Turns the platform's mouse, touch and key events into each frame's input: the primary pointer
+// (left mouse button or the first finger) and the back key (Escape, the Android back key).
+// Events gathered since the last frame take effect in the Input phase, before Update, so a
+// press is seen by every Update of that frame and of no other. Tests inject events the same way.
+//
+// Positions are screen points: pixels of the game area, origin bottom-left, y up. The renderer
+// says where the game area sits in the window; until it does, the whole window is the area.
+class InputSystem : public EngineSystem {
+public:
+    // Window coordinates (origin top-left, y down) to screen points.
+    using ScreenMapping = std::function<Vec2(float windowX, float windowY)>;
+
+    // Queues one platform event (the application's event hook); others are ignored.
+    void HandleEvent(const SDL_Event& event);
+    void Input() override;
+
+    // Where the game sits in the window: the renderer's letterbox (and, on high-density
+    // screens, its scale). Unset, the whole window is the game area.
+    void SetScreenMapping(ScreenMapping map) { mapping = std::move(map); }
+    // The window size used when the event's window cannot be asked (tests, headless); touch
+    // positions arrive as fractions of the window. Follows the window's size-change events.
+    void SetWindowSize(int width, int height);
+    Vec2 WindowToScreen(float windowX, float windowY) const;
+
+    bool PointerDown() const { return pressedThisFrame; }
+    bool PointerUp() const { return releasedThisFrame; }
+    bool PointerHeld() const { return held; }
+    Vec2 PointerPosition() const { return position; }
+    bool BackPressed() const { return backThisFrame; }
+
+    // Injected input acts like a device of its own, queued like real events.
+    void InjectPointerDown(Vec2 screenPoint);
+    void InjectPointerMove(Vec2 screenPoint);
+    void InjectPointerUp(Vec2 screenPoint);
+    void InjectBack();
+    // What the application does when the window is minimised or sent to the background.
+    void InjectApplicationPause(bool paused);
+
+private:
+    enum class Kind { Down, Move, Up, Back, Cancel };
+    struct Pending {
+        Kind kind;
+        Vec2 point;
+    };
+    // Which device owns the primary pointer while it is held; the others are ignored.
+    enum class Source { None, Mouse, Finger, Injected };
+
+    void PointerEvent(Source from, Kind kind, Vec2 point);
+    Vec2 WindowSizeOf(std::uint32_t windowId) const;
+
+    std::vector<Pending> queue;
+    ScreenMapping mapping;
+    Vec2 windowSize{540, 960};
+    Source source = Source::None;
+    std::int64_t fingerId = 0;
+
+    bool pressedThisFrame = false;
+    bool releasedThisFrame = false;
+    bool held = false;
+    bool backThisFrame = false;
+    Vec2 position;
+};
+
+// The current engine's input, for components. Without an InputSystem every read is empty and
+// the first use logs a warning.
+class Input {
+public:
+    // Pressed, released this frame; held now.
+    static bool PointerDown();
+    static bool PointerUp();
+    static bool PointerHeld();
+    static Vec2 PointerPosition();
+    // The back key went down this frame.
+    static bool BackPressed();
+
+    static void InjectPointerDown(Vec2 screenPoint);
+    static void InjectPointerMove(Vec2 screenPoint);
+    static void InjectPointerUp(Vec2 screenPoint);
+    static void InjectBack();
+
+private:
+    static InputSystem* System();
+};
+
+}  // namespace engine

@@ -1,0 +1,43 @@
+#pragma once
+
+// What a desktop, a browser and a phone do differently, behind one small set of calls.
+// Each target has its own implementation (engine/platform/desktop, engine/platform/web),
+// chosen by the build; everything else in the engine and the game is the same code.
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace engine::platform {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// "desktop" or "web", for the log.
+const char* Name();
+
+// Calls `frame` once a display frame until it returns false. A desktop loops here and returns
+// when the frames end; a browser calls `frame` from its animation frames and this returns at once
+// (the page keeps running after the caller's stack is gone, so `frame` must own what it uses).
+void RunFrames(std::function<bool()> frame);
+// Waits until `due` where the caller paces its own frames; returns at once where the platform
+// calls each frame when it is due.
+void SleepUntil(TimePoint due);
+
+// False where a program has one thread only (a browser page without cross-origin isolation):
+// work meant for a helper thread runs inline there.
+bool HasThreads();
+// True where the file system gives the settings store's write-ahead log its shared memory.
+bool SupportsWriteAheadLog();
+
+// The per-user folder for the player's data, without a trailing slash; empty with the reason in
+// `error` when there is none.
+std::string UserDataFolder(std::string& error);
+// Called after each committed write of the settings store, with its file: a browser copies the
+// file to persistent storage (the copy in memory would be lost with the page).
+void StorageWritten(const std::string& file);
+
+// Whole files through SDL's file streams, which also read inside an Android package.
+bool ReadFile(const std::string& path, std::string& bytes);
+bool FileExists(const std::string& path);
+
+}  // namespace engine::platform

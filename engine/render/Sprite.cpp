@@ -1,0 +1,364 @@
+#include "engine/render/Sprite.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include "engine/content/Assets.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+
+namespace {
+
+std::atomic<std::uint64_t> nextSerial{1};
+
+// The parsed manifest, kept while its text and the content folder stay the same.
+struct ManifestCache {
+    std::string root;
+    std::string text;
+    bool read = false;  // the file was found
+    bool parsed = false;
+    bool reported = false;  // its parse error was already reported
+    JsonDocument doc;
+    ContentErrors parseErrors;
+};
+
+ManifestCache& Manifest() {
+    static ManifestCache cache;
+    return cache;
+}
+
+// Rereads the manifest (cheap) and reparses only when it changed.
+const ManifestCache& CurrentManifest() {
+    ManifestCache& m = Manifest();
+    std::string text;
+    bool found = Content::Read(Sprite::kManifest, text);
+    if (m.root == Content::Root() && m.read == found && m.text == text && (m.parsed || m.reported))
+        return m;
+    m = ManifestCache{};
+    m.root = Content::Root();
+    m.read = found;
+    m.text = std::move(text);
+    if (found)
+        m.parsed = m.doc.Parse(Sprite::kManifest, m.text, m.parseErrors) && m.doc.Root().is_object();
+    return m;
+}
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+    std::size_t n = std::strlen(suffix);
+    if (s.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i])
+            return false;
+    return true;
+}
+
+// The value of attribute `name` inside the tag text, or false.
+bool Attribute(const std::string& tag, const char* name, std::string& value) {
+    std::size_t n = std::strlen(name);
+    for (std::size_t at = tag.find(name); at != std::string::npos; at = tag.find(name, at + 1)) {
+        bool startsWord = at > 0 && std::isspace(static_cast<unsigned char>(tag[at - 1]));
+        std::size_t p = at + n;
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])))
+            ++p;
+        if (!startsWord || p >= tag.size() || tag[p] != '=')
+            continue;
+        ++p;
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])))
+            ++p;
+        if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\''))
+            return false;
+        char quote = tag[p];
+        std::size_t end = tag.find(quote, p + 1);
+        if (end == std::string::npos)
+            return false;
+        value = tag.substr(p + 1, end - p - 1);
+        return true;
+    }
+    return false;
+}
+
+// A length as the SVG rasteriser reads it (96 dots per inch); false for relative units.
+bool Length(const std::string& text, float& out) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    float v = std::strtof(s, &end);
+    if (end == s)
+        return false;
+    std::string unit(end);
+    while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back())))
+        unit.pop_back();
+    float scale = 0;
+    if (unit.empty() || unit == "px")
+        scale = 1;
+    else if (unit == "pt")
+        scale = 96.0f / 72.0f;
+    else if (unit == "pc")
+        scale = 16;
+    else if (unit == "mm")
+        scale = 96.0f / 25.4f;
+    else if (unit == "cm")
+        scale = 96.0f / 2.54f;
+    else if (unit == "in")
+        scale = 96;
+    if (scale == 0 || !(v > 0))
+        return false;
+    out = v * scale;
+    return true;
+}
+
+bool ReadSvgSize(const std::string& bytes, Vec2& size, std::string& problem) {
+    std::size_t at = 0;
+    for (;;) {
+        at = bytes.find("<svg", at);
+        if (at == std::string::npos) {
+            problem = "not an SVG file (no <svg> element)";
+            return false;
+        }
+        char next = at + 4 < bytes.size() ? bytes[at + 4] : '\0';
+        if (std::isspace(static_cast<unsigned char>(next)) || next == '>')
+            break;
+        at += 4;
+    }
+    std::size_t close = bytes.find('>', at);
+    if (close == std::string::npos) {
+        problem = "the <svg> element is not closed";
+        return false;
+    }
+    std::string tag = bytes.substr(at, close - at);
+    std::string w, h, box;
+    float width = 0, height = 0;
+    if (Attribute(tag, "width", w) && Attribute(tag, "height", h) && Length(w, width) && Length(h, height)) {
+        size = {width, height};
+        return true;
+    }
+    if (Attribute(tag, "viewBox", box)) {
+        for (char& c : box)
+            if (c == ',')
+                c = ' ';
+        float v[4] = {0, 0, 0, 0};
+        const char* p = box.c_str();
+        int got = 0;
+        for (; got < 4; ++got) {
+            char* end = nullptr;
+            v[got] = std::strtof(p, &end);
+            if (end == p)
+                break;
+            p = end;
+        }
+        if (got == 4 && v[2] > 0 && v[3] > 0) {
+            size = {v[2], v[3]};
+            return true;
+        }
+    }
+    problem = "the <svg> element has no size (width and height in px, or a viewBox)";
+    return false;
+}
+
+bool ReadPngSize(const std::string& bytes, Vec2& size, std::string& problem) {
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), signature, 8) != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0) {
+        problem = "not a PNG file";
+        return false;
+    }
+    auto be32 = [&](std::size_t at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+    };
+    std::uint32_t w = be32(16), h = be32(20);
+    if (w == 0 || h == 0 || w > 16384 || h > 16384) {
+        problem = "the PNG has a bad size";
+        return false;
+    }
+    size = {float(w), float(h)};
+    return true;
+}
+
+bool ReadNumber(const Json& j, float& out) {
+    if (!j.is_number())
+        return false;
+    out = j.get<float>();
+    return std::isfinite(out);
+}
+
+}  // namespace
+
+Sprite::Sprite() : serial(nextSerial++) {}
+
+bool Sprite::ReadPixelSize(const std::string& bytes, Format format, Vec2& size, std::string& problem) {
+    return format == Format::Png ? ReadPngSize(bytes, size, problem) : ReadSvgSize(bytes, size, problem);
+}
+
+std::shared_ptr<Sprite> Sprite::FromMemory(const std::string& name, const std::string& fileName,
+                                           std::string bytes, float pixelsPerUnit, Vec2 pivot) {
+    std::shared_ptr<Sprite> sprite(new Sprite());
+    sprite->SetAssetName(name);
+    sprite->file = fileName;
+    sprite->format = EndsWithNoCase(fileName, ".png") ? Format::Png : Format::Svg;
+    std::string problem;
+    if (!ReadPixelSize(bytes, sprite->format, sprite->pixelSize, problem)) {
+        Log::Error(fileName + ": " + problem);
+        return nullptr;
+    }
+    sprite->bytes = std::move(bytes);
+    sprite->pixelsPerUnit = pixelsPerUnit > 0 ? pixelsPerUnit : 100;
+    sprite->pivot = pivot;
+    return sprite;
+}
+
+std::vector<std::string> Sprite::ListNames() {
+    const ManifestCache& m = CurrentManifest();
+    std::vector<std::string> names;
+    if (!m.read)
+        return names;  // content without sprites
+    if (!m.parsed) {
+        // The checker loads each listed name: this one reports why the manifest is unreadable.
+        names.push_back(kManifest);
+        return names;
+    }
+    for (const auto& [key, value] : m.doc.Root().items())
+        names.push_back(key);
+    return names;
+}
+
+std::shared_ptr<Sprite> Sprite::Load(const std::string& name, ContentErrors& errors) {
+    ManifestCache& m = const_cast<ManifestCache&>(CurrentManifest());
+    if (!m.read) {
+        errors.Add(kManifest, 0, "", "missing sprite manifest (needed for sprite '" + name + "')");
+        return nullptr;
+    }
+    if (!m.parsed) {
+        if (!m.reported) {
+            for (const auto& e : m.parseErrors.List())
+                errors.Add(e.file, e.line, e.path, e.message);
+            if (m.parseErrors.Empty())
+                errors.Add(kManifest, 1, "", "expected an object of sprites by name");
+            m.reported = true;
+        } else {
+            errors.Add(kManifest, 1, "", "sprite '" + name + "' not loaded: the manifest has errors");
+        }
+        return nullptr;
+    }
+    const JsonDocument& doc = m.doc;
+    auto it = doc.Root().find(name);
+    if (it == doc.Root().end()) {
+        errors.Add(kManifest, 1, name, "no sprite named '" + name + "'");
+        return nullptr;
+    }
+    const Json& entry = *it;
+    auto bad = [&](const std::string& key, const std::string& message) {
+        std::string path = key.empty() ? name : JsonDocument::Child(name, key);
+        errors.Add(kManifest, doc.LineOf(path), path, message);
+    };
+    if (!entry.is_object()) {
+        bad("", "expected an object with \"file\", \"pixelsPerUnit\" and \"pivot\"");
+        return nullptr;
+    }
+    // A bad optional value is reported and left at its default: the sprite still draws.
+    static const std::unordered_set<std::string> known = {"file", "pixelsPerUnit", "pivot", "border"};
+    for (const auto& [key, value] : entry.items()) {
+        if (!known.count(key))
+            bad(key, "unknown key '" + key + "'");
+    }
+    std::shared_ptr<Sprite> sprite(new Sprite());
+    auto fileIt = entry.find("file");
+    if (fileIt == entry.end() || !fileIt->is_string() || fileIt->get<std::string>().empty()) {
+        bad("file", "expected the picture's file name");
+        return nullptr;
+    }
+    std::string fileName = fileIt->get<std::string>();
+    if (!Content::IsSafePath(fileName) ||
+        !(EndsWithNoCase(fileName, ".svg") || EndsWithNoCase(fileName, ".png"))) {
+        bad("file", "expected an .svg or .png file inside the sprites folder, found '" + fileName + "'");
+        return nullptr;
+    }
+    sprite->file = "sprites/" + fileName;
+    sprite->format = EndsWithNoCase(fileName, ".png") ? Format::Png : Format::Svg;
+    if (auto p = entry.find("pixelsPerUnit"); p != entry.end()) {
+        if (!ReadNumber(*p, sprite->pixelsPerUnit) || sprite->pixelsPerUnit <= 0) {
+            bad("pixelsPerUnit", "expected a number above 0");
+            sprite->pixelsPerUnit = 100;
+        }
+    }
+    if (auto p = entry.find("pivot"); p != entry.end()) {
+        if (!p->is_array() || p->size() != 2 || !ReadNumber((*p)[0], sprite->pivot.x) ||
+            !ReadNumber((*p)[1], sprite->pivot.y)) {
+            bad("pivot", "expected [x, y] as fractions of the size from the bottom-left");
+            sprite->pivot = {0.5f, 0.5f};
+        }
+    }
+    if (auto p = entry.find("border"); p != entry.end()) {
+        float v[4] = {0, 0, 0, 0};
+        bool good = p->is_array() && p->size() == 4;
+        for (std::size_t i = 0; good && i < 4; ++i)
+            good = ReadNumber((*p)[i], v[i]) && v[i] >= 0;
+        if (good) {
+            sprite->border = {v[0], v[1], v[2], v[3]};
+            sprite->hasBorder = true;
+        } else {
+            bad("border", "expected [left, bottom, right, top] in the picture's pixels, none below 0");
+        }
+    }
+    if (!Content::Read(sprite->file, sprite->bytes)) {
+        bad("file", "missing file '" + sprite->file + "'");
+        return nullptr;
+    }
+    std::string problem;
+    if (!ReadPixelSize(sprite->bytes, sprite->format, sprite->pixelSize, problem)) {
+        bad("file", sprite->file + ": " + problem);
+        return nullptr;
+    }
+    if (sprite->hasBorder && (sprite->border.left + sprite->border.right > sprite->pixelSize.x ||
+                              sprite->border.bottom + sprite->border.top > sprite->pixelSize.y)) {
+        bad("border", "the border is wider or taller than the picture");
+        sprite->hasBorder = false;
+    }
+    return sprite;
+}
+
+SDL_Surface* Sprite::Rasterise(int width, int height, std::string* problem) const {
+    if (broken || bytes.empty())
+        return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* surface = nullptr;
+    if (format == Format::Svg)
+        surface = IMG_LoadSizedSVG_RW(rw, std::max(width, 1), std::max(height, 1));
+    else
+        surface = IMG_LoadPNG_RW(rw);
+    SDL_RWclose(rw);
+    if (!surface || surface->w <= 0 || surface->h <= 0) {
+        std::string why = file + ": could not draw sprite '" + AssetName() + "': " + SDL_GetError();
+        if (surface)
+            SDL_FreeSurface(surface);
+        broken = true;
+        if (problem)
+            *problem = why;
+        else
+            Log::Error(why);
+        return nullptr;
+    }
+    return surface;
+}
+
+void Sprite::ReportBroken(const std::string& problem) const {
+    broken = true;
+    Log::Error(problem);
+}
+
+ENGINE_REGISTER_ASSET_KIND(
+    Sprite, "sprite",
+    [](const std::string& name, ContentErrors& errors) -> std::shared_ptr<Asset> {
+        return Sprite::Load(name, errors);
+    },
+    [] { return Sprite::ListNames(); });
+
+}  // namespace engine

@@ -1,0 +1,660 @@
+#include "engine/store/SettingsStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Platform.h"
+
+namespace engine {
+
+SettingsStore& Engine::Settings() {
+    if (!settings) {
+        settings = std::make_shared<SettingsStore>();
+        settings->OpenInMemory();
+    }
+    return *settings;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Long enough to ride out another connection's commit, short enough that a file held by a second
+// running game does not stall the start noticeably.
+constexpr int kBusyTimeoutMs = 250;
+
+const char* TypeName(SettingsStore::ValueType type) {
+    switch (type) {
+        case SettingsStore::ValueType::Int:
+            return "an int";
+        case SettingsStore::ValueType::Float:
+            return "a float";
+        case SettingsStore::ValueType::String:
+            return "a string";
+    }
+    return "an unknown type";
+}
+
+std::string Quoted(const std::string& key) {
+    return "'" + key + "'";
+}
+
+// The start of a warning about a stored value: the file (when there is one) and the key.
+std::string StoredValue(const std::string& path, const std::string& key) {
+    return "settings: " + (path.empty() ? std::string() : path + ": ") + Quoted(key);
+}
+
+// One statement run to completion; finalised on scope exit.
+class Query {
+public:
+    Query(sqlite3* db, const char* sql) { rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr); }
+    ~Query() { sqlite3_finalize(statement); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // SQLITE_ROW with a row to read, SQLITE_DONE at the end, or an error.
+    int Next() {
+        if (rc != SQLITE_OK && rc != SQLITE_ROW)
+            return rc;
+        rc = sqlite3_step(statement);
+        return rc;
+    }
+    // Runs to the end; SQLITE_OK or the error.
+    int Run() {
+        int result;
+        while ((result = Next()) == SQLITE_ROW) {
+        }
+        return result == SQLITE_DONE ? SQLITE_OK : result;
+    }
+    std::string Text(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                    : std::string();
+    }
+    sqlite3_stmt* Statement() const { return statement; }
+
+private:
+    sqlite3_stmt* statement = nullptr;
+    int rc;
+};
+
+std::string LocalTimestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+}  // namespace
+
+SettingsStore::~SettingsStore() {
+    Close();
+}
+
+void SettingsStore::OpenInMemory() {
+    Close();
+    path.clear();
+    open = true;
+}
+
+bool SettingsStore::Open(const std::string& filePath) {
+    Close();
+    path = filePath;
+    open = true;
+    if (path.empty()) {
+        Log::Error(
+            "settings: no folder for the settings file; settings are kept in memory only and will "
+            "not be saved");
+        return false;
+    }
+
+    std::string reason;
+    OpenResult result = OpenFile(reason);
+    if (result == OpenResult::Unwritable) {
+        // Loaded as it is and left alone; moving a sound file aside would hide the progress.
+        std::string readReason;
+        result = OpenFile(readReason, true) == OpenResult::ReadOnly ? OpenResult::ReadOnly
+                                                                    : OpenResult::Unavailable;
+    }
+    if (result == OpenResult::Ok)
+        return true;
+    if (result == OpenResult::ReadOnly) {
+        Log::Error("settings: " + path + " is read-only (" + reason +
+                   "); its settings are loaded but changes are kept in memory only and will not be saved");
+        return false;
+    }
+    if (result == OpenResult::Unavailable) {
+        Log::Error("settings: cannot open " + path + " (" + reason +
+                   "); settings are kept in memory only and will not be saved");
+        return false;
+    }
+
+    std::string asidePath;
+    std::string moveReason;
+    if (!MoveAside(asidePath, moveReason)) {
+        Log::Error("settings: " + path + " is damaged (" + reason + ") and could not be moved aside (" +
+                   moveReason + "); it is left as it is, and settings are kept in memory only");
+        return false;
+    }
+    std::string freshReason;
+    if (OpenFile(freshReason) == OpenResult::Ok) {
+        Log::Error("settings: " + path + " is damaged (" + reason + "); kept it as " + asidePath +
+                   " and started a fresh settings file with default values");
+        return true;
+    }
+    Log::Error("settings: " + path + " is damaged (" + reason + "); kept it as " + asidePath +
+               ", but a fresh file could not be made (" + freshReason +
+               "); settings are kept in memory only");
+    return false;
+}
+
+SettingsStore::OpenResult SettingsStore::Classify(int resultCode, bool existed, std::string& reason) const {
+    reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(resultCode);
+    int primary = resultCode & 0xff;
+    // Someone else holding the file says nothing about its contents: leave it alone.
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM) {
+        return OpenResult::Unavailable;
+    }
+    // Nor does being refused the right to write it, or the files beside it.
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
+        return existed ? OpenResult::Unwritable : OpenResult::Unavailable;
+    return existed ? OpenResult::Corrupt : OpenResult::Unavailable;
+}
+
+SettingsStore::OpenResult SettingsStore::OpenFile(std::string& reason, bool immutable) {
+    const bool existed = Exists(path);
+    int rc;
+    if (immutable) {
+        std::string uri = "file:";
+        for (char c : path)
+            uri += c == '%' ? "%25" : c == '?' ? "%3f" : c == '#' ? "%23" : std::string(1, c);
+        rc = sqlite3_open_v2((uri + "?immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                             nullptr);
+    } else {
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    }
+    auto fail = [&](int code) {
+        OpenResult result = Classify(code, existed, reason);
+        CloseFile();
+        values.clear();
+        return result;
+    };
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+
+    // The first read of the file's contents: a file that is not a database fails here.
+    if ((rc = Query(db, "SELECT count(*) FROM sqlite_master").Run()) != SQLITE_OK)
+        return fail(rc);
+    const bool readOnly = sqlite3_db_readonly(db, "main") == 1;
+
+    std::string verdict;
+    {
+        Query check(db, "PRAGMA quick_check(1)");
+        rc = check.Next();
+        if (rc == SQLITE_ROW)
+            verdict = check.Text(0);
+    }
+    if (rc != SQLITE_ROW)
+        return fail(rc);
+    if (verdict != "ok") {
+        CloseFile();
+        reason = "failed its check: " + verdict;
+        return OpenResult::Corrupt;
+    }
+
+    bool hasTable = false;
+    bool hasKey = false;
+    bool hasType = false;
+    bool hasValue = false;
+    {
+        Query columns(db, "PRAGMA table_info(settings)");
+        while ((rc = columns.Next()) == SQLITE_ROW) {
+            hasTable = true;
+            const std::string name = columns.Text(1);
+            const bool primaryKey = sqlite3_column_int(columns.Statement(), 5) != 0;
+            hasKey |= name == "key" && primaryKey;
+            hasType |= name == "type";
+            hasValue |= name == "value";
+            if (primaryKey && name != "key")
+                hasKey = false;
+        }
+    }
+    if (rc != SQLITE_DONE)
+        return fail(rc);
+    if (hasTable && !(hasKey && hasType && hasValue)) {
+        CloseFile();
+        reason = "its settings table has the wrong columns";
+        return OpenResult::Corrupt;
+    }
+    if (hasTable) {
+        {  // finalised before the check below may close the connection
+            Query rows(db, "SELECT key, type, value FROM settings");
+            while ((rc = rows.Next()) == SQLITE_ROW) {
+                sqlite3_stmt* row = rows.Statement();
+                std::string key = rows.Text(0);
+                const int type = sqlite3_column_int(row, 1);
+                const int storage = sqlite3_column_type(row, 2);
+                if (type == static_cast<int>(ValueType::Int) && storage == SQLITE_INTEGER) {
+                    values[key] = static_cast<std::int64_t>(sqlite3_column_int64(row, 2));
+                } else if (type == static_cast<int>(ValueType::Float) &&
+                           (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER)) {
+                    values[key] = sqlite3_column_double(row, 2);
+                } else if (type == static_cast<int>(ValueType::String) && storage == SQLITE_TEXT) {
+                    values[key] = rows.Text(2);
+                } else {
+                    Log::Warning("settings: ignoring " + Quoted(key) + " in " + path + ": its type " +
+                                 std::to_string(type) + " does not match its stored value");
+                }
+            }
+        }
+        if (rc != SQLITE_DONE)
+            return fail(rc);
+    }
+
+    // Only now that the file has passed its checks is it changed, so a file kept aside is kept as
+    // it was found.
+    if (!readOnly) {
+        // WAL with synchronous=NORMAL: a commit is in the log file (in the OS's hands) before it
+        // returns, so a killed or crashed process loses nothing that returned and never leaves a
+        // torn file; only a power cut may drop the newest commits, still without corruption.
+        // It also keeps a commit to one append, with no sync, which is what makes write-through
+        // cheap. Where WAL is unavailable, the rollback journal with FULL sync is as safe.
+        bool wal = false;
+        {
+            // Without shared memory for its index (a browser's file system) WAL cannot work.
+            Query journal(db, platform::SupportsWriteAheadLog() ? "PRAGMA journal_mode=WAL"
+                                                                 : "PRAGMA journal_mode=DELETE");
+            if ((rc = journal.Next()) == SQLITE_ROW) {
+                wal = journal.Text(0) == "wal";
+                rc = journal.Run();
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_OK;
+            }
+        }
+        if (rc != SQLITE_OK)
+            return fail(rc);
+        const char* sync = wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
+        if ((rc = Query(db, sync).Run()) != SQLITE_OK)
+            return fail(rc);
+    }
+
+    if (!hasTable && !readOnly) {
+        rc = Query(db,
+                   "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) "
+                   "WITHOUT ROWID")
+                 .Run();
+        if (rc != SQLITE_OK)
+            return fail(rc);
+    }
+
+    if (readOnly) {
+        reason = "the file cannot be written";
+        CloseFile();
+        return OpenResult::ReadOnly;
+    }
+
+    struct {
+        sqlite3_stmt** target;
+        const char* sql;
+    } const statements[] = {
+        {&upsertStatement, "INSERT OR REPLACE INTO settings (key, type, value) VALUES (?1, ?2, ?3)"},
+        {&deleteStatement, "DELETE FROM settings WHERE key = ?1"},
+        {&deleteAllStatement, "DELETE FROM settings"},
+        {&beginStatement, "BEGIN IMMEDIATE"},
+        {&commitStatement, "COMMIT"},
+        {&rollbackStatement, "ROLLBACK"},
+    };
+    for (const auto& statement : statements) {
+        rc = sqlite3_prepare_v3(db, statement.sql, -1, SQLITE_PREPARE_PERSISTENT, statement.target, nullptr);
+        if (rc != SQLITE_OK)
+            return fail(rc);
+    }
+    return OpenResult::Ok;
+}
+
+bool SettingsStore::MoveAside(std::string& asidePath, std::string& reason) const {
+    const std::string base = path + ".corrupt-" + LocalTimestamp();
+    asidePath = base;
+    for (int counter = 2; Exists(asidePath); ++counter)
+        asidePath = base + "-" + std::to_string(counter);
+
+    std::error_code ec;
+    fs::rename(path, asidePath, ec);
+    if (ec) {
+        reason = ec.message();
+        return false;
+    }
+    // The logs belong to the bad file. Left behind they would do no harm (SQLite discards logs
+    // next to an empty file), but they are part of what someone may want to look at.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (Exists(path + suffix))
+            fs::rename(path + suffix, asidePath + suffix, ec);
+    }
+    return true;
+}
+
+void SettingsStore::CloseFile() {
+    for (sqlite3_stmt** statement : {&upsertStatement, &deleteStatement, &deleteAllStatement, &beginStatement,
+                                     &commitStatement, &rollbackStatement}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
+    if (db) {
+        // Closing checkpoints the log into the file; a failure there loses nothing, since the
+        // log is replayed on the next open.
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+}
+
+void SettingsStore::Close() {
+    if (db && (unsavedAll || !unsaved.empty()))
+        Flush();
+    CloseFile();
+    values.clear();
+    unsaved.clear();
+    unsavedAll = false;
+    undo.clear();
+    warnedReads.clear();
+    batchDepth = 0;
+    open = false;
+    path.clear();
+}
+
+const SettingsStore::Value* SettingsStore::Find(const std::string& key) const {
+    auto found = values.find(key);
+    return found == values.end() ? nullptr : &found->second;
+}
+
+bool SettingsStore::FirstBadRead(const std::string& key, ValueType asked) const {
+    return warnedReads.emplace(key, asked).second;
+}
+
+void SettingsStore::WarnWrongType(const std::string& key, const Value& stored, ValueType asked) const {
+    if (!FirstBadRead(key, asked))
+        return;
+    static constexpr ValueType kinds[] = {ValueType::Int, ValueType::Float, ValueType::String};
+    Log::Warning(StoredValue(path, key) + " is stored as " + TypeName(kinds[stored.index()]) +
+                 " but was read as " + TypeName(asked) + "; using the default");
+}
+
+int SettingsStore::GetInt(const std::string& key, int defaultValue) const {
+    const Value* stored = Find(key);
+    if (!stored)
+        return defaultValue;
+    if (const auto* number = std::get_if<std::int64_t>(stored)) {
+        if (*number >= std::numeric_limits<int>::min() && *number <= std::numeric_limits<int>::max()) {
+            return static_cast<int>(*number);
+        }
+        if (FirstBadRead(key, ValueType::Int)) {
+            Log::Warning(StoredValue(path, key) + " holds " + std::to_string(*number) +
+                         ", outside the int range; using the default");
+        }
+        return defaultValue;
+    }
+    WarnWrongType(key, *stored, ValueType::Int);
+    return defaultValue;
+}
+
+int SettingsStore::GetIntInRange(const std::string& key, int defaultValue, int low, int high) const {
+    const int value = GetInt(key, defaultValue);
+    const int held = std::clamp(value, low, high);
+    if (held != value && FirstBadRead(key, ValueType::Int)) {
+        Log::Warning(StoredValue(path, key) + " holds " + std::to_string(value) + ", outside " +
+                     std::to_string(low) + " to " + std::to_string(high) + "; read as " +
+                     std::to_string(held));
+    }
+    return held;
+}
+
+float SettingsStore::GetFloat(const std::string& key, float defaultValue) const {
+    const Value* stored = Find(key);
+    if (!stored)
+        return defaultValue;
+    if (const auto* number = std::get_if<double>(stored)) {
+        if (std::isfinite(*number) && std::fabs(*number) > std::numeric_limits<float>::max()) {
+            if (FirstBadRead(key, ValueType::Float)) {
+                Log::Warning(StoredValue(path, key) + " holds " + std::to_string(*number) +
+                             ", outside the float range; using the default");
+            }
+            return defaultValue;
+        }
+        return static_cast<float>(*number);
+    }
+    WarnWrongType(key, *stored, ValueType::Float);
+    return defaultValue;
+}
+
+std::string SettingsStore::GetString(const std::string& key, const std::string& defaultValue) const {
+    const Value* stored = Find(key);
+    if (!stored)
+        return defaultValue;
+    if (const auto* text = std::get_if<std::string>(stored))
+        return *text;
+    WarnWrongType(key, *stored, ValueType::String);
+    return defaultValue;
+}
+
+void SettingsStore::SetInt(const std::string& key, int value) {
+    Write(key, Value(std::int64_t{value}));
+}
+
+void SettingsStore::SetFloat(const std::string& key, float value) {
+    if (std::isnan(value)) {
+        Log::Warning("settings: refused to store NaN in " + Quoted(key) + "; it keeps its value");
+        return;
+    }
+    Write(key, Value(static_cast<double>(value)));
+}
+
+void SettingsStore::SetString(const std::string& key, const std::string& value) {
+    Write(key, Value(value));
+}
+
+void SettingsStore::DeleteKey(const std::string& key) {
+    Write(key, std::nullopt);
+}
+
+void SettingsStore::DeleteAll() {
+    if (batchDepth > 0) {
+        for (const auto& [key, value] : values)
+            undo.push_back({key, value});
+    }
+    values.clear();
+    warnedReads.clear();
+    if (!db)
+        return;
+    unsaved.clear();
+    unsavedAll = true;
+    if (batchDepth == 0)
+        Flush();
+}
+
+void SettingsStore::Write(const std::string& key, std::optional<Value> value) {
+    if (!open) {
+        Log::Warning("settings: " + Quoted(key) +
+                     " was changed before the store was opened; it is not saved");
+    }
+    if (batchDepth > 0) {
+        const Value* previous = Find(key);
+        undo.push_back({key, previous ? std::optional<Value>(*previous) : std::nullopt});
+    }
+    if (!warnedReads.empty()) {
+        for (ValueType type : {ValueType::Int, ValueType::Float, ValueType::String})
+            warnedReads.erase({key, type});
+    }
+    if (value) {
+        values.insert_or_assign(key, std::move(*value));
+    } else {
+        values.erase(key);
+    }
+    if (!db)
+        return;
+    unsaved.insert(key);
+    if (batchDepth == 0)
+        Flush();
+}
+
+void SettingsStore::Atomically(const std::function<void()>& changes) {
+    if (!changes)
+        return;
+    const std::size_t mark = undo.size();
+    ++batchDepth;
+    try {
+        changes();
+    } catch (...) {
+        // Only this call's writes are undone: an outer call that catches the exception keeps its own.
+        while (undo.size() > mark) {
+            UndoEntry& entry = undo.back();
+            if (entry.previous) {
+                values.insert_or_assign(entry.key, std::move(*entry.previous));
+            } else {
+                values.erase(entry.key);
+            }
+            undo.pop_back();
+        }
+        --batchDepth;
+        // The undone keys stay marked unsaved; saving them again later writes what the file has.
+        throw;
+    }
+    if (--batchDepth == 0) {
+        undo.clear();
+        Flush();
+    }
+}
+
+int SettingsStore::Step(sqlite3_stmt* statement) {
+    int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        lastError = sqlite3_errmsg(db);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+int SettingsStore::WriteRow(const std::string& key) {
+    const Value* value = Find(key);
+    if (!value) {
+        sqlite3_bind_text(deleteStatement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        return Step(deleteStatement);
+    }
+    sqlite3_bind_text(upsertStatement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    if (const auto* number = std::get_if<std::int64_t>(value)) {
+        sqlite3_bind_int(upsertStatement, 2, static_cast<int>(ValueType::Int));
+        sqlite3_bind_int64(upsertStatement, 3, *number);
+    } else if (const auto* real = std::get_if<double>(value)) {
+        sqlite3_bind_int(upsertStatement, 2, static_cast<int>(ValueType::Float));
+        sqlite3_bind_double(upsertStatement, 3, *real);
+    } else {
+        const auto& text = std::get<std::string>(*value);
+        sqlite3_bind_int(upsertStatement, 2, static_cast<int>(ValueType::String));
+        sqlite3_bind_text(upsertStatement, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    return Step(upsertStatement);
+}
+
+bool SettingsStore::Flush() {
+    if (!db || (!unsavedAll && unsaved.empty()))
+        return true;
+    // A single row commits on its own; several go in one transaction so they land together.
+    const bool transaction = unsavedAll || unsaved.size() > 1;
+    int rc = transaction ? Step(beginStatement) : SQLITE_OK;
+    if (rc == SQLITE_OK && unsavedAll)
+        rc = Step(deleteAllStatement);
+    if (rc == SQLITE_OK) {
+        if (unsavedAll) {
+            for (const auto& [key, value] : values) {
+                if ((rc = WriteRow(key)) != SQLITE_OK)
+                    break;
+            }
+        } else {
+            for (const auto& key : unsaved) {
+                if ((rc = WriteRow(key)) != SQLITE_OK)
+                    break;
+            }
+        }
+    }
+    if (rc == SQLITE_OK && transaction)
+        rc = Step(commitStatement);
+    if (rc == SQLITE_OK) {
+        unsaved.clear();
+        unsavedAll = false;
+        platform::StorageWritten(path);
+        return true;
+    }
+
+    const std::string error = lastError;
+    if (!sqlite3_get_autocommit(db))
+        Step(rollbackStatement);
+    std::string what;
+    if (unsavedAll) {
+        what = "all settings";
+    } else {
+        constexpr std::size_t kNamed = 6;
+        std::size_t named = 0;
+        for (const auto& key : unsaved) {
+            if (named == kNamed) {
+                what += " and " + std::to_string(unsaved.size() - kNamed) + " more";
+                break;
+            }
+            what += (named++ ? ", " : "") + Quoted(key);
+        }
+    }
+    Log::Error("settings: could not save " + what + " to " + path + " (" + error +
+               "); the new values are kept for this session and saved with the next change");
+    return false;
+}
+
+std::string SettingsStore::ResolveDataDir(const std::string& cliDataDir) {
+    std::string dir = cliDataDir;
+    if (dir.empty()) {
+        if (const char* fromEnvironment = std::getenv("CORVANE_DATA_DIR"))
+            dir = fromEnvironment;
+    }
+    if (dir.empty()) {
+        std::string error;
+        dir = platform::UserDataFolder(error);
+        if (dir.empty()) {
+            Log::Error("settings: no per-user data folder (" + error + "); settings are kept in memory only");
+            return {};
+        }
+    }
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\'))
+        dir.pop_back();
+
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec)
+        Log::Error("settings: cannot create the data folder " + dir + " (" + ec.message() + ")");
+    return dir;
+}
+
+std::string SettingsStore::FilePathIn(const std::string& dataDir) {
+    if (dataDir.empty())
+        return {};
+    return (fs::path(dataDir) / kFileName).string();
+}
+
+}  // namespace engine

@@ -1,0 +1,271 @@
+#include "engine/ui/UIMask.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/Registry.h"
+#include "engine/render/Renderer.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/UIGraphic.h"
+#include "engine/ui/UIImage.h"
+#include "engine/ui/UIRect.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(Mask);
+
+namespace {
+
+// Off-screen textures of the game area's size shared by every sprite mask of one renderer:
+// `content` takes the children, `shape` the mask's sprite. Only the mask's box is cleared and
+// copied, so their size costs memory, not time.
+struct Scratch {
+    // A texture of the renderer: reads empty once that renderer is gone, which also freed ours.
+    std::shared_ptr<Texture> token;
+    SDL_Renderer* sdl = nullptr;
+    SDL_Texture* content = nullptr;
+    SDL_Texture* shape = nullptr;
+    SDL_Texture* stream = nullptr;
+    int width = 0, height = 0;
+    int streamWidth = 0, streamHeight = 0;
+    // Custom blend modes: multiply by the source's alpha, and put premultiplied colour down.
+    bool blendModes = false;
+    SDL_BlendMode multiply{}, premultiplied{};
+    std::vector<Uint32> pixels, shapePixels;
+
+    ~Scratch() { Release(); }
+    void Release() {
+        if (token && token->Handle()) {
+            for (SDL_Texture* t : {content, shape, stream})
+                if (t)
+                    SDL_DestroyTexture(t);
+        }
+        content = shape = stream = nullptr;
+        width = height = streamWidth = streamHeight = 0;
+        token.reset();
+    }
+};
+
+Scratch& Shared() {
+    static Scratch scratch;
+    return scratch;
+}
+
+int activeShapes = 0;  // sprite masks being drawn (nested ones clip to their rectangle)
+
+SDL_Texture* MakeTarget(SDL_Renderer* sdl, int w, int h) {
+    SDL_Texture* t = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (t)
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    return t;
+}
+
+// The scratch of this renderer at this size, or null when the renderer cannot draw off-screen.
+Scratch* ScratchFor(Renderer& renderer, int width, int height) {
+    Scratch& s = Shared();
+    SDL_Renderer* sdl = renderer.Handle();
+    if (!sdl)
+        return nullptr;
+    bool alive = s.token && s.token->Handle();
+    if (!alive || s.sdl != sdl || s.width != width || s.height != height) {
+        if (!alive)
+            s.token.reset();  // the old renderer took its textures with it
+        s.Release();
+        SDL_Surface* dot = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!dot)
+            return nullptr;
+        s.token = renderer.CreateTexture(dot);
+        SDL_FreeSurface(dot);
+        if (!s.token)
+            return nullptr;
+        s.sdl = sdl;
+        s.width = width;
+        s.height = height;
+        s.content = MakeTarget(sdl, width, height);
+        s.shape = MakeTarget(sdl, width, height);
+        if (!s.content || !s.shape) {
+            static bool logged = false;
+            if (!logged)
+                Log::Error(
+                    std::string("Mask: no off-screen textures, sprite masks clip to their rectangle: ") +
+                    SDL_GetError());
+            logged = true;
+            s.Release();
+            return nullptr;
+        }
+        s.multiply = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA,
+                                                SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
+                                                SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+        s.premultiplied = SDL_ComposeCustomBlendMode(
+            SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+            SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+        // The software renderer has no custom blend modes; it gets the processor path.
+        s.blendModes = !renderer.Software() && SDL_SetTextureBlendMode(s.shape, s.multiply) == 0 &&
+                       SDL_SetTextureBlendMode(s.content, s.premultiplied) == 0;
+        SDL_SetTextureBlendMode(s.shape, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(s.content, SDL_BLENDMODE_BLEND);
+    }
+    return &s;
+}
+
+void ClearBox(SDL_Renderer* sdl, const SDL_Rect& box) {
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl, 0, 0, 0, 0);
+    SDL_RenderFillRect(sdl, &box);
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+}
+
+}  // namespace
+
+void Mask::VisitFields(FieldVisitor& v) {
+    v.Field("shape", shape, {"rect", "sprite"});
+    v.Field("showMaskGraphic", showMaskGraphic);
+}
+
+bool Mask::Contains(Vec2 world) const {
+    auto* rect = dynamic_cast<const UIRect*>(GetTransform());
+    if (!rect)
+        return true;
+    const Affine2D& m = rect->LocalToWorld();
+    if (m.Determinant() == 0)
+        return false;
+    return RectContains(rect->Rect(), m.Inverse().Apply(world));
+}
+
+bool Mask::BeginChildren(UIDrawContext& context) {
+    mode = Mode::None;
+    auto* rect = dynamic_cast<UIRect*>(GetTransform());
+    if (!rect)
+        return true;
+    Renderer& renderer = context.renderer;
+    const auto& area = renderer.Area();
+    // The screen-aligned bounds of the mask, in screen points and in pixel rows.
+    Affine2D toScreen = context.ToScreen(*rect);
+    RectF local = rect->Rect();
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (Vec2 corner : {RectMin(local), RectMax(local), Vec2{local.x, local.y + local.height},
+                        Vec2{local.x + local.width, local.y}}) {
+        Vec2 p = toScreen.Apply(corner);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    int left = std::max(0, static_cast<int>(std::floor(x0)));
+    int right = std::min(area.width, static_cast<int>(std::ceil(x1)));
+    int top = std::max(0, area.height - static_cast<int>(std::ceil(y1)));
+    int bottom = std::min(area.height, area.height - static_cast<int>(std::floor(y0)));
+    if (right <= left || bottom <= top)
+        return false;
+    box[0] = left;
+    box[1] = top;
+    box[2] = right - left;
+    box[3] = bottom - top;
+
+    const Image* image = GetComponent<Image>();
+    Scratch* scratch = nullptr;
+    if (shape == Shape::Sprite && image && image->IsActiveAndEnabled() && activeShapes == 0)
+        scratch = ScratchFor(renderer, area.width, area.height);
+    if (!scratch) {
+        renderer.PushClipRect({x0, y0, x1 - x0, y1 - y0});
+        mode = Mode::Clip;
+        return true;
+    }
+    SDL_Renderer* sdl = renderer.Handle();
+    previousTarget = SDL_GetRenderTarget(sdl);
+    SDL_SetRenderTarget(sdl, scratch->content);
+    SDL_Rect r{box[0], box[1], box[2], box[3]};
+    ClearBox(sdl, r);
+    ++activeShapes;
+    mode = Mode::Shape;
+    return true;
+}
+
+void Mask::EndChildren(UIDrawContext& context) {
+    Mode was = mode;
+    mode = Mode::None;
+    if (was == Mode::Clip) {
+        context.renderer.PopClipRect();
+        return;
+    }
+    if (was != Mode::Shape)
+        return;
+    --activeShapes;
+    Scratch* scratch = &Shared();
+    Renderer& renderer = context.renderer;
+    SDL_Renderer* sdl = renderer.Handle();
+    auto* restore = static_cast<SDL_Texture*>(previousTarget);
+    SDL_Rect r{box[0], box[1], box[2], box[3]};
+
+    // The mask's shape: its image drawn in plain white, so only the sprite's alpha counts.
+    SDL_SetRenderTarget(sdl, scratch->shape);
+    ClearBox(sdl, r);
+    UIDrawContext shapeContext = context;
+    shapeContext.alpha = 1;
+    if (const Image* image = GetComponent<Image>())
+        image->DrawWith(shapeContext, Color::White());
+
+    if (scratch->blendModes) {
+        SDL_SetRenderTarget(sdl, scratch->content);
+        SDL_SetTextureBlendMode(scratch->shape, scratch->multiply);
+        SDL_RenderCopy(sdl, scratch->shape, &r, &r);
+        SDL_SetTextureBlendMode(scratch->shape, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderTarget(sdl, restore);
+        SDL_SetTextureBlendMode(scratch->content, scratch->premultiplied);
+        SDL_RenderCopy(sdl, scratch->content, &r, &r);
+        SDL_SetTextureBlendMode(scratch->content, SDL_BLENDMODE_BLEND);
+        return;
+    }
+
+    // Processor path: read both boxes back, keep the children's colour where the shape is.
+    std::size_t count = static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
+    scratch->pixels.resize(count);
+    scratch->shapePixels.resize(count);
+    int pitch = r.w * 4;
+    bool ok =
+        SDL_RenderReadPixels(sdl, &r, SDL_PIXELFORMAT_ARGB8888, scratch->shapePixels.data(), pitch) == 0;
+    SDL_SetRenderTarget(sdl, scratch->content);
+    ok = ok && SDL_RenderReadPixels(sdl, &r, SDL_PIXELFORMAT_ARGB8888, scratch->pixels.data(), pitch) == 0;
+    SDL_SetRenderTarget(sdl, restore);
+    if (!ok)
+        return;
+    for (std::size_t i = 0; i < count; ++i) {
+        Uint32 c = scratch->pixels[i];
+        Uint32 a = c >> 24;
+        Uint32 m = scratch->shapePixels[i] >> 24;
+        if (a == 0 || m == 0) {
+            scratch->pixels[i] = 0;
+            continue;
+        }
+        // The box holds colour premultiplied by its alpha (blended onto transparent black);
+        // the copy below blends straight colour, so divide it out.
+        auto straight = [a](Uint32 v) { return std::min<Uint32>(255, (v * 255 + a / 2) / a); };
+        Uint32 red = straight((c >> 16) & 0xff), green = straight((c >> 8) & 0xff), blue = straight(c & 0xff);
+        Uint32 alpha = (a * m + 127) / 255;
+        scratch->pixels[i] = (alpha << 24) | (red << 16) | (green << 8) | blue;
+    }
+    if (!scratch->stream || scratch->streamWidth < r.w || scratch->streamHeight < r.h) {
+        if (scratch->stream)
+            SDL_DestroyTexture(scratch->stream);
+        scratch->streamWidth = std::max(r.w, scratch->streamWidth);
+        scratch->streamHeight = std::max(r.h, scratch->streamHeight);
+        scratch->stream = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                            scratch->streamWidth, scratch->streamHeight);
+        if (!scratch->stream)
+            return;
+        SDL_SetTextureBlendMode(scratch->stream, SDL_BLENDMODE_BLEND);
+    }
+    SDL_Rect src{0, 0, r.w, r.h};
+    SDL_UpdateTexture(scratch->stream, &src, scratch->pixels.data(), pitch);
+    SDL_SetTextureColorMod(scratch->stream, 255, 255, 255);
+    SDL_SetTextureAlphaMod(scratch->stream, 255);
+    SDL_RenderCopy(sdl, scratch->stream, &src, &r);
+}
+
+}  // namespace engine

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+struct UIDrawContext;
+
+// Clips the widgets under it: to its rectangle, or to the shape of the sprite of the image on
+// the same object, so that a picture drawn inside shows only where that sprite is (the locked
+// look of a knife: a dark fill in the knife's outline). The pointer cannot hit its children
+// outside its rectangle. Switch it off with its enabled flag.
+//
+// The rectangle mode is a clip rectangle (the screen-aligned bounds of a turned mask). The
+// sprite mode draws the children into an off-screen texture, multiplies that by the sprite's
+// alpha and puts the result on the screen: with a custom blend mode where the renderer has
+// one, else on the processor (the software renderer). A sprite mask inside another sprite
+// mask clips to its rectangle.
+class Mask : public Component {
+public:
+    enum class Shape { Rect, Sprite };
+
+    Shape shape = Shape::Rect;
+    // Draw the mask's own image too (off: it only cuts).
+    bool showMaskGraphic = true;
+
+    // A point in world space of the canvas lies inside the clip.
+    bool Contains(Vec2 world) const;
+
+    // Called by the canvas pass around the children of the mask's object; false when nothing
+    // of them can show (then EndChildren is not called).
+    bool BeginChildren(UIDrawContext& context);
+    void EndChildren(UIDrawContext& context);
+
+    void VisitFields(FieldVisitor& v) override;
+
+private:
+    enum class Mode { None, Clip, Shape };
+    Mode mode = Mode::None;
+    int box[4] = {0, 0, 0, 0};  // pixels of the game area, rows down: x, y, w, h
+    void* previousTarget = nullptr;
+};
+
+}  // namespace engine
