@@ -10,23 +10,25 @@
 #   CORVANE_WEB_DEPS    folder for the sources and their builds (default build/web-deps)
 #   CORVANE_WEB_PREFIX  the installed libraries (default $CORVANE_WEB_DEPS/prefix)
 #   CORVANE_WEB_OUT     the finished site (default build/web)
+#   CORVANE_WEB_BUILD   the game's own build folders (default build/web-game)
 #   JOBS                parallel compile jobs (default 6)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps=${CORVANE_WEB_DEPS:-$root/build/web-deps}
 prefix=${CORVANE_WEB_PREFIX:-$deps/prefix}
 out=${CORVANE_WEB_OUT:-$root/build/web}
+work=${CORVANE_WEB_BUILD:-$root/build/web-game}
 jobs=${JOBS:-6}
 # Debian's emscripten finds its JavaScript helpers only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
 # What the prefix holds; a change here rebuilds it.
-deps_version="sdl2 sdl2-image sdl2-ttf freetype sdl2-mixer box2d sqlite3 nlohmann-json3 v1"
+deps_version="sdl2 sdl2-image sdl2-ttf freetype sdl2-mixer box2d sqlite3 nlohmann-json3 v2"
 
 log() { echo "build-web: $*"; }
 
 install_packages() {
-    local wanted="emscripten chromium cmake ninja-build tcl dpkg-dev xz-utils g++ pkg-config
-fonts-dejavu-core fonts-bebas-neue"
+    local wanted="emscripten chromium cmake ninja-build tcl dpkg-dev xz-utils g++ pkg-config sox
+librsvg2-bin"
     command -v node >/dev/null 2>&1 || wanted="$wanted nodejs"
     command -v npm >/dev/null 2>&1 || wanted="$wanted npm"
     local missing="" p
@@ -173,7 +175,7 @@ build_deps() {
         -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS= \
         -DSDL2MIXER_WAVE=ON
     cmake_dep box2d "$box2d" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF \
-        -DBOX2D_BUILD_DOCS=OFF -DCMAKE_CXX_FLAGS=-fwasm-exceptions
+        -DBOX2D_BUILD_DOCS=OFF -DCMAKE_CXX_FLAGS=-fexceptions
     cmake_dep nlohmann-json3 "$json" -DJSON_BuildTests=OFF -DJSON_Install=ON
     build_sqlite "$sqlite"
     echo "$deps_version" >"$prefix/.corvane-deps"
@@ -182,3 +184,74 @@ build_deps() {
 
 install_packages
 build_deps
+# The content as a desktop build makes it (its sounds are rendered by a host tool), with the
+# long music packed as IMA ADPCM WAV: a quarter of the download, still read by SDL's WAV loader.
+build_content() {
+    log "building the content (host tools)"
+    "$root/scripts/setup.sh"
+    cmake -S "$root" -B "$work/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF \
+        -DCORVANE_BENCH=OFF >"$work/host.log" 2>&1 || { tail -40 "$work/host.log"; exit 1; }
+    cmake --build "$work/host" -j "$jobs" --target content >>"$work/host.log" 2>&1 ||
+        { tail -40 "$work/host.log"; exit 1; }
+    local content="$work/content" packed="$work/packed" f rel
+    mkdir -p "$content" "$packed"
+    # A copy that keeps times: unchanged files do not pack the download again.
+    cp -a "$work/host/content/." "$content/"
+    (cd "$work/host/content" && find . -name '*.wav' -size +512k) | while read -r rel; do
+        f="$work/host/content/$rel"
+        mkdir -p "$(dirname "$packed/$rel")"
+        [ "$packed/$rel" -nt "$f" ] || sox -q "$f" -e ima-adpcm "$packed/$rel"
+        cp -p "$packed/$rel" "$content/$rel"
+    done
+}
+
+build_game() {
+    log "building the game"
+    emcmake cmake -S "$root" -B "$work/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCORVANE_WEB_CONTENT="$work/content" >"$work/wasm.log" 2>&1 ||
+        { tail -40 "$work/wasm.log"; exit 1; }
+    cmake --build "$work/wasm" -j "$jobs" --target corvane >>"$work/wasm.log" 2>&1 ||
+        { grep -B2 -A12 'error' "$work/wasm.log" | head -80; exit 1; }
+}
+
+# Icons from the game's own art: a trunk round with a knife in it on the night background.
+build_icons() {
+    local icons="$work/icons" size
+    mkdir -p "$icons" "$out/icons"
+    cp "$root/content/sprites/trunk_01.svg" "$root/content/sprites/knife_01.svg" \
+        "$root/content/sprites/apple.svg" "$root/web/icon.svg" "$root/web/icon-maskable.svg" "$icons/"
+    for size in 48 96 144 180 192 512; do
+        rsvg-convert -w "$size" -h "$size" "$icons/icon.svg" -o "$out/icons/icon-$size.png"
+    done
+    rsvg-convert -w 512 -h 512 "$icons/icon-maskable.svg" -o "$out/icons/icon-maskable-512.png"
+}
+
+# The site: the page as index.html, its program and data, the loading screen's art, the
+# manifest, the icons, and a service worker that keeps every file for offline play.
+assemble() {
+    local wasm="$work/wasm"
+    rm -rf "$out"
+    mkdir -p "$out/fonts"
+    cp "$wasm/corvane.html" "$out/index.html"
+    cp "$wasm/corvane.js" "$wasm/corvane.wasm" "$wasm/corvane.data" "$out/"
+    cp "$root/content/sprites/title_emblem.svg" "$out/"
+    cp "$work/content/fonts/title.otf" "$out/fonts/"
+    cp "$root/web/manifest.webmanifest" "$out/"
+    build_icons
+    local files version
+    files=$(cd "$out" && find . -type f ! -name sw.js | sed 's|^\./||' | sort)
+    version=$(cd "$out" && echo "$files" | xargs sha256sum | sha256sum | cut -c1-16)
+    {
+        printf 'const VERSION = "%s";\nconst FILES = [\n  "./",\n' "$version"
+        echo "$files" | sed 's/.*/  "&",/'
+        printf '];\n'
+        cat "$root/web/sw.js"
+    } >"$out/sw.js"
+    log "site in $out (version $version)"
+}
+
+mkdir -p "$work"
+build_content
+build_game
+assemble

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/platform/Application.h"
+#include "engine/platform/Platform.h"
 #include "engine/core/Log.h"
 #include "services/ExternalUrl.h"
 
@@ -82,6 +83,20 @@ private:
     bool startedSubsystem = false;
 };
 
+// The device's own vibrator where the platform has one (a phone's browser).
+class PlatformVibrator final : public RumbleOutput {
+public:
+    bool Available() override { return engine::platform::HasVibrator(); }
+    void Start(std::uint32_t milliseconds) override { engine::platform::Vibrate(milliseconds); }
+    void Stop() override { engine::platform::Vibrate(0); }
+};
+
+std::unique_ptr<RumbleOutput> DefaultRumble() {
+    if (engine::platform::HasVibrator())
+        return std::make_unique<PlatformVibrator>();
+    return std::make_unique<ControllerRumble>();
+}
+
 bool OpenWithDesktop(const std::string& url) {
     if (SDL_OpenURL(url.c_str()) == 0)
         return true;
@@ -100,7 +115,7 @@ std::string PatternText(const std::vector<std::int64_t>& pattern) {
 
 DesktopHostBridge::DesktopHostBridge(UrlOpener opener, std::unique_ptr<RumbleOutput> rumble)
     : opener(opener ? std::move(opener) : UrlOpener(OpenWithDesktop)),
-      rumble(rumble ? std::move(rumble) : std::make_unique<ControllerRumble>()) {}
+      rumble(rumble ? std::move(rumble) : DefaultRumble()) {}
 
 DesktopHostBridge::~DesktopHostBridge() = default;
 

@@ -5,6 +5,7 @@
 // chosen by the build; everything else in the engine and the game is the same code.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,8 +17,8 @@ using TimePoint = std::chrono::steady_clock::time_point;
 const char* Name();
 
 // Calls `frame` once a display frame until it returns false. A desktop loops here and returns
-// when the frames end; a browser calls `frame` from its animation frames and this returns at once
-// (the page keeps running after the caller's stack is gone, so `frame` must own what it uses).
+// when the frames end; a browser calls `frame` from its animation frames and this never returns
+// (the caller's stack stays as it is while the page runs, so what `frame` uses there lives on).
 void RunFrames(std::function<bool()> frame);
 // Waits until `due` where the caller paces its own frames; returns at once where the platform
 // calls each frame when it is due.
@@ -35,6 +36,17 @@ std::string UserDataFolder(std::string& error);
 // Called after each committed write of the settings store, with its file: a browser copies the
 // file to persistent storage (the copy in memory would be lost with the page).
 void StorageWritten(const std::string& file);
+
+// A vibrator of the device itself (a phone's, reached through the browser); a desktop has none.
+bool HasVibrator();
+void Vibrate(std::uint32_t milliseconds);
+
+// Edges of the window, in window points, that the device covers (a notch, rounded corners, a
+// gesture bar): the game keeps its controls inside. All zero on a desktop.
+struct Insets {
+    float top = 0, right = 0, bottom = 0, left = 0;
+};
+Insets SafeAreaInsets();
 
 // Whole files through SDL's file streams, which also read inside an Android package.
 bool ReadFile(const std::string& path, std::string& bytes);

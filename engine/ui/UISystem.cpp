@@ -1,9 +1,14 @@
 #include "engine/ui/UISystem.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 
 #include "engine/render/Camera.h"
 #include "engine/input/Input.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Renderer.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/UICanvas.h"
@@ -111,14 +116,35 @@ Vec2 UISystem::ScreenSize() const {
     return {static_cast<float>(Renderer::kReferenceWidth), static_cast<float>(Renderer::kReferenceHeight)};
 }
 
+namespace {
+
+// The window less the platform's insets, in screen points; none where nothing is covered.
+std::optional<RectF> PlatformSafeArea() {
+    const platform::Insets insets = platform::SafeAreaInsets();
+    if (insets.top <= 0 && insets.right <= 0 && insets.bottom <= 0 && insets.left <= 0)
+        return std::nullopt;
+    Application* app = Application::Current();
+    Renderer* renderer = Engine::HasCurrent() ? Engine::Current().GetSystem<Renderer>() : nullptr;
+    if (!app || !app->Window() || !renderer || !renderer->Ok())
+        return std::nullopt;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(app->Window(), &w, &h);
+    const Vec2 topLeft = renderer->WindowToScreenPoint({insets.left, insets.top});
+    const Vec2 bottomRight = renderer->WindowToScreenPoint({float(w) - insets.right, float(h) - insets.bottom});
+    return RectF{topLeft.x, bottomRight.y, bottomRight.x - topLeft.x, topLeft.y - bottomRight.y};
+}
+
+}  // namespace
+
 RectF UISystem::SafeArea() const {
     Vec2 size = ScreenSize();
-    if (!safeOverride)
+    const std::optional<RectF> safe = safeOverride ? safeOverride : PlatformSafeArea();
+    if (!safe)
         return {0, 0, size.x, size.y};
     // Never outside the game area, whatever the platform says.
-    float x0 = std::clamp(safeOverride->x, 0.0f, size.x), y0 = std::clamp(safeOverride->y, 0.0f, size.y);
-    float x1 = std::clamp(safeOverride->x + safeOverride->width, x0, size.x);
-    float y1 = std::clamp(safeOverride->y + safeOverride->height, y0, size.y);
+    float x0 = std::clamp(safe->x, 0.0f, size.x), y0 = std::clamp(safe->y, 0.0f, size.y);
+    float x1 = std::clamp(safe->x + safe->width, x0, size.x);
+    float y1 = std::clamp(safe->y + safe->height, y0, size.y);
     return {x0, y0, x1 - x0, y1 - y0};
 }
 

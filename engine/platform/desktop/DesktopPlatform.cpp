@@ -35,4 +35,10 @@ std::string UserDataFolder(std::string& error) {
 // A committed write is already in the file system's hands.
 void StorageWritten(const std::string&) {}
 
+bool HasVibrator() { return false; }
+
+void Vibrate(std::uint32_t) {}
+
+Insets SafeAreaInsets() { return {}; }
+
 }  // namespace engine::platform
