@@ -9,23 +9,19 @@
   var query = new URLSearchParams(location.search);
   var ui = Module.corvaneUi || { progress: function () {}, hide: function () {}, ended: function () {}, error: function () {} };
 
-  // ?autoplay=N&seed=S runs the test player, as `corvane --autoplay N --seed S` does.
-  var autoplay = query.get('autoplay');
-  if (autoplay !== null) {
-    var args = [];
-    if (/^[0-9]{1,6}$/.test(autoplay)) {
-      args.push('--autoplay', autoplay);
-    } else {
-      console.error('autoplay: the number of stages must be a whole number, not "' + autoplay + '"');
-      args.push('--autoplay', '0');
-    }
-    var seed = query.get('seed');
-    if (seed !== null) {
-      if (/^[0-9]{1,18}$/.test(seed)) args.push('--seed', seed);
-      else console.error('autoplay: the seed must be a whole number, not "' + seed + '"');
-    }
-    Module.arguments = args;
-  }
+  // The address's query becomes the program's options, as on the desktop's command line:
+  // ?autoplay=N&seed=S runs the test player; the local advertisement and sign-in options shape
+  // the stand-ins. Only these; the program checks their values.
+  var kFlags = ['no-ads', 'no-banner', 'no-app-open', 'no-interstitials', 'no-rewarded', 'soak'];
+  var kValued = ['autoplay', 'seed', 'fail-every', 'ads-startup', 'ad-close-delay', 'rewarded-length',
+                 'sign-in', 'sign-in-delay'];
+  var args = [];
+  query.forEach(function (value, key) {
+    if (kFlags.indexOf(key) >= 0) args.push('--' + key);
+    else if (kValued.indexOf(key) >= 0) args.push('--' + key, value);
+    else console.warn('page: the address option "' + key + '" is not one of the game\'s; it is ignored');
+  });
+  Module.arguments = args;
 
   // ---- persistent storage --------------------------------------------------------------------
   // The settings database lives in memory under /data and is copied to IndexedDB after each
@@ -119,20 +115,41 @@
     if (!leaving && Module._corvane_web_visibility) Module._corvane_web_visibility();
   }
 
+  // History entries of the page's own above the one it was opened with: each back gesture
+  // takes one and the game gets the back key; a new one takes its place.
+  var depth = 0;
+  function arm() {
+    history.pushState({ corvane: 'game' }, '');
+    depth++;
+  }
+
   function onBack() {
+    depth = Math.max(0, depth - 1);
     if (leaving) return;
     // Stay on the page: the back gesture goes to the game, which closes a popup, goes back a
     // screen, or on the home screen asks to leave.
-    history.pushState({ corvane: 'game' }, '');
+    arm();
     if (Module._corvane_web_back) Module._corvane_web_back();
+  }
+
+  // Browsers skip entries that a page added before the player touched it, so the entry is
+  // added again at the first touch or key.
+  function armOnFirstInput() {
+    ['touchend', 'pointerup', 'keydown'].forEach(function (name) {
+      window.removeEventListener(name, armOnFirstInput, true);
+    });
+    if (!leaving) arm();
   }
 
   function framesStarted() {
     // Registered after SDL's listeners, so SDL's window event is queued when the game looks.
     document.addEventListener('visibilitychange', onVisibility);
     window.addEventListener('pagehide', push);
-    if (!history.state || history.state.corvane !== 'game') history.pushState({ corvane: 'game' }, '');
+    arm();
     window.addEventListener('popstate', onBack);
+    ['touchend', 'pointerup', 'keydown'].forEach(function (name) {
+      window.addEventListener(name, armOnFirstInput, true);
+    });
     requestAnimationFrame(function () {
       requestAnimationFrame(function () {
         if (window.performance && performance.mark) performance.mark('corvane-first-frame');
@@ -149,8 +166,10 @@
     push();
     window.removeEventListener('popstate', onBack);
     ui.ended();
-    if (history.length > 2) history.go(-2);
-    else window.close();
+    // Back past the page's own entries to whatever came before it; a page opened on its own
+    // (from the home screen) can only ask to be closed.
+    history.go(-(depth + 1));
+    setTimeout(function () { window.close(); }, 300);
   }
 
   // CSS env() values, read through an element that pads itself with them.

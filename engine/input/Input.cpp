@@ -28,6 +28,26 @@ Vec2 InputSystem::WindowSizeOf(std::uint32_t windowId) const {
     return windowSize;
 }
 
+// SDL gives a finger's position from 0 to 1 across the window, except where the window has a
+// renderer: there SDL's renderer makes it relative to its viewport (the letterboxed game area).
+// Back to window points either way, so a touch lands where a mouse click would.
+Vec2 InputSystem::FingerToScreen(const SDL_TouchFingerEvent& finger) const {
+    Vec2 size = WindowSizeOf(finger.windowID);
+    float x = finger.x, y = finger.y;
+    SDL_Window* window = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetWindowFromID(finger.windowID) : nullptr;
+    if (SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr) {
+        int outputW = 0, outputH = 0;
+        SDL_Rect viewport{};
+        SDL_RenderGetViewport(renderer, &viewport);
+        if (SDL_GetRendererOutputSize(renderer, &outputW, &outputH) == 0 && outputW > 0 && outputH > 0 &&
+            viewport.w > 0 && viewport.h > 0) {
+            x = (float(viewport.x) + x * float(viewport.w)) / float(outputW);
+            y = (float(viewport.y) + y * float(viewport.h)) / float(outputH);
+        }
+    }
+    return WindowToScreen(x * size.x, y * size.y);
+}
+
 void InputSystem::PointerEvent(Source from, Kind kind, Vec2 point) {
     switch (kind) {
         case Kind::Down:
@@ -80,8 +100,7 @@ void InputSystem::HandleEvent(const SDL_Event& event) {
             if (event.type != SDL_FINGERDOWN &&
                 (source != Source::Finger || event.tfinger.fingerId != fingerId))
                 return;
-            Vec2 size = WindowSizeOf(event.tfinger.windowID);
-            Vec2 point = WindowToScreen(event.tfinger.x * size.x, event.tfinger.y * size.y);
+            Vec2 point = FingerToScreen(event.tfinger);
             Kind kind = event.type == SDL_FINGERDOWN ? Kind::Down
                         : event.type == SDL_FINGERUP ? Kind::Up
                                                      : Kind::Move;

@@ -8,6 +8,7 @@
 #include "engine/core/Math.h"
 
 union SDL_Event;
+struct SDL_TouchFingerEvent;
 
 namespace engine {
 
@@ -60,6 +61,7 @@ private:
 
     void PointerEvent(Source from, Kind kind, Vec2 point);
     Vec2 WindowSizeOf(std::uint32_t windowId) const;
+    Vec2 FingerToScreen(const SDL_TouchFingerEvent& finger) const;
 
     std::vector<Pending> queue;
     ScreenMapping mapping;

@@ -1,0 +1,201 @@
+// The browser build on a phone: headless Chromium with a portrait phone screen (device pixel
+// ratio 3, touch) plays the real page from a local server. Run by scripts/run-tests.sh after
+// scripts/build-web.sh; CORVANE_DESKTOP names the desktop game whose pictures and autoplay line
+// the page must match.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { launch } from './browser.mjs';
+import { serve } from './serve.mjs';
+import { comparePictures, openGame, points, storageSettled, storedSettings, tap, waitForLine, waitForSetting } from './game.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const site = resolve(process.env.CORVANE_WEB_OUT || join(here, '../../build/web'));
+const desktop = process.env.CORVANE_DESKTOP ? resolve(process.env.CORVANE_DESKTOP) : '';
+// The local advertisements' cards would cover the screens under test; the banner stays.
+const quiet = '?no-app-open&no-interstitials';
+
+let server, url, work;
+
+// Runs the desktop game headless and returns its standard output.
+function runDesktop(args) {
+  return execFileSync(desktop, args, {
+    encoding: 'utf8',
+    env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy', ASAN_OPTIONS: 'detect_leaks=0' },
+    timeout: 120000,
+  });
+}
+
+// The desktop's off-screen picture of a screen, on a fresh settings folder.
+function desktopPicture(name) {
+  const file = join(work, `desktop-${name}.png`);
+  if (!existsSync(file)) {
+    runDesktop(['--headless', '--no-app-open', '--no-interstitials', '--show', name, '--frames', '240',
+      '--data-dir', mkdtempSync(join(work, 'data-')), '--screenshot', file]);
+  }
+  return readFileSync(file);
+}
+
+async function throwKnives(page, count) {
+  for (let i = 0; i < count; ++i) {
+    await tap(page, points.throwKnife);
+    // Stage 1 turns steadily: knives a little over half a second apart land well apart.
+    await page.waitForTimeout(650);
+  }
+}
+
+before(async () => {
+  assert.ok(existsSync(join(site, 'index.html')), `no browser build in ${site}: run scripts/build-web.sh`);
+  work = mkdtempSync(join(tmpdir(), 'corvane-web-test-'));
+  ({ server, url } = await serve(site));
+});
+
+after(() => {
+  server?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+describe('the game on a phone', () => {
+  let browser, page;
+
+  before(async () => {
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  test('loads and shows the home screen, like the desktop picture', async () => {
+    page = await openGame(browser.context, url + quiet);
+    await page.waitForTimeout(3500);  // the home screen's entrance
+    const shot = await page.screenshot();
+    assert.equal(page.errors.length, 0, page.errors.join('\n'));
+    if (desktop) {
+      const { difference, spread } = await comparePictures(browser.context, shot, desktopPicture('home'));
+      assert.ok(spread > 20, `the home screen looks blank (brightness spread ${spread.toFixed(1)})`);
+      assert.ok(difference < 22, `the home screen differs from the desktop's by ${difference.toFixed(1)}`);
+    }
+  });
+
+  test('a tap on play starts stage 1; one tap throws one knife; five clear it', async () => {
+    const before = await storedSettings(page);
+    assert.equal(before.trunk_level ?? '0', '0');
+    const from = page.lines.length;
+    await tap(page, points.play);
+    await waitForLine(page, '[ScreenController] Showing screen game', { from });
+    await page.waitForTimeout(1200);
+    if (desktop) {
+      const shot = await page.screenshot();
+      const { difference, spread } = await comparePictures(browser.context, shot, desktopPicture('game'));
+      assert.ok(spread > 10, `the play screen looks blank (brightness spread ${spread.toFixed(1)})`);
+      assert.ok(difference < 22, `the play screen differs from the desktop's by ${difference.toFixed(1)}`);
+    }
+    // Stage 1 takes five knives: after four taps it is still on (a tap that threw two would
+    // have cleared or failed it by now).
+    await throwKnives(page, 4);
+    await page.waitForTimeout(800);
+    const partway = await storedSettings(page);
+    assert.equal(partway.trunk_level ?? '0', '0', 'stage 1 ended before its fifth knife');
+    await throwKnives(page, 1);
+    const cleared = await waitForSetting(page, 'trunk_level', 1);
+    assert.equal(cleared.active_level, '2');
+    assert.ok(!page.lines.some((line) => line.includes('Game Over')), 'a knife hit a knife');
+  });
+
+  test('the back gesture during play opens the quit popup', async () => {
+    await page.waitForTimeout(1500);  // stage 2 comes in
+    await page.evaluate(() => history.back());
+    await page.waitForTimeout(1200);
+    const shot = await page.screenshot();
+    // Still the game's page, with the popup over the play field.
+    assert.ok(page.url().startsWith(url));
+    if (desktop) {
+      const quit = await comparePictures(browser.context, shot, desktopPicture('quit_game'));
+      const game = await comparePictures(browser.context, shot, desktopPicture('game'));
+      assert.ok(quit.difference < game.difference, `after back the page looks more like play (${game.difference.toFixed(1)}) than the quit popup (${quit.difference.toFixed(1)})`);
+      assert.ok(quit.difference < 22, `the quit popup differs from the desktop's by ${quit.difference.toFixed(1)}`);
+    }
+  });
+
+  test('a reload keeps the stage and the coins', async () => {
+    await storageSettled(page);
+    const stored = await storedSettings(page);
+    await page.reload();
+    page.lines = [];
+    await waitForLine(page, '[ScreenController] Showing screen main');
+    await page.waitForTimeout(1000);
+    await storageSettled(page);
+    const after = await storedSettings(page);
+    for (const key of ['trunk_level', 'active_level', 'coin_count'])
+      assert.equal(after[key], stored[key], `${key} after the reload`);
+  });
+});
+
+test('a purchase survives the browser being killed right after it', async () => {
+  const profile = mkdtempSync(join(tmpdir(), 'corvane-profile-'));
+  let browser = await launch(profile);
+  try {
+    const page = await openGame(browser.context, url + quiet);
+    await page.waitForTimeout(3000);
+    const coins = Number((await storedSettings(page)).coin_count);
+    assert.ok(coins >= 100, `only ${coins} coins to buy with`);
+    await tap(page, points.knives);
+    await waitForLine(page, '[ScreenController] Showing screen knife_screen');
+    await page.waitForTimeout(1500);
+    await tap(page, points.knifeCell2);
+    await page.waitForTimeout(600);
+    await tap(page, points.unlockKnife);
+    await waitForSetting(page, 'knife_2', 1, 5000);
+    await storageSettled(page);
+    await browser.kill();
+
+    browser = await launch(profile);
+    const again = await openGame(browser.context, url + quiet);
+    const stored = await storedSettings(again);
+    assert.equal(stored.knife_2, '1');
+    assert.equal(Number(stored.coin_count), coins - 100);
+  } finally {
+    await browser.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+});
+
+test('?autoplay=6 plays six stages and prints the desktop autoplay line', async () => {
+  const browser = await launch();
+  try {
+    const page = await openGame(browser.context, url + '?autoplay=6&seed=3', { waitFor: null });
+    const line = await waitForLine(page, 'autoplay: cleared', { timeout: 120000 });
+    assert.match(line, /^autoplay: cleared 6 stages, stage 6, /);
+    if (desktop) {
+      const expected = runDesktop(['--autoplay', '6', '--seed', '3']).split('\n').find((l) => l.startsWith('autoplay: cleared'));
+      // Everything but the timings is the same simulation.
+      const played = (text) => text.replace(/, frame ms .*$/, '');
+      assert.equal(played(line), played(expected));
+    }
+  } finally {
+    await browser.close();
+  }
+});
+
+test('a second visit starts with no network', async () => {
+  const browser = await launch();
+  try {
+    const page = await openGame(browser.context, url + quiet);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForTimeout(500);
+    server.closeAllConnections?.();
+    await browser.context.setOffline(true);
+    page.lines = [];
+    await page.reload();
+    await waitForLine(page, '[ScreenController] Showing screen main');
+    assert.equal(page.errors.length, 0, page.errors.join('\n'));
+  } finally {
+    await browser.context.setOffline(false);
+    await browser.close();
+  }
+});
