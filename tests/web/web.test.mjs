@@ -21,6 +21,9 @@ const desktop = process.env.CORVANE_DESKTOP ? resolve(process.env.CORVANE_DESKTO
 const quiet = '?no-app-open&no-interstitials';
 
 let server, url, work;
+// Pictures are compared in a browser of their own: a second tab in the game's browser would hide
+// the game's page, which pauses the game.
+let judge;
 
 // Runs the desktop game headless and returns its standard output.
 function runDesktop(args) {
@@ -53,9 +56,11 @@ before(async () => {
   assert.ok(existsSync(join(site, 'index.html')), `no browser build in ${site}: run scripts/build-web.sh`);
   work = mkdtempSync(join(tmpdir(), 'corvane-web-test-'));
   ({ server, url } = await serve(site));
+  judge = await launch();
 });
 
-after(() => {
+after(async () => {
+  await judge?.close();
   server?.close();
   if (work) rmSync(work, { recursive: true, force: true });
 });
@@ -76,7 +81,7 @@ describe('the game on a phone', () => {
     const shot = await page.screenshot();
     assert.equal(page.errors.length, 0, page.errors.join('\n'));
     if (desktop) {
-      const { difference, spread } = await comparePictures(browser.context, shot, desktopPicture('home'));
+      const { difference, spread } = await comparePictures(judge.context, shot, desktopPicture('home'));
       assert.ok(spread > 20, `the home screen looks blank (brightness spread ${spread.toFixed(1)})`);
       assert.ok(difference < 22, `the home screen differs from the desktop's by ${difference.toFixed(1)}`);
     }
@@ -91,7 +96,7 @@ describe('the game on a phone', () => {
     await page.waitForTimeout(1200);
     if (desktop) {
       const shot = await page.screenshot();
-      const { difference, spread } = await comparePictures(browser.context, shot, desktopPicture('game'));
+      const { difference, spread } = await comparePictures(judge.context, shot, desktopPicture('game'));
       assert.ok(spread > 10, `the play screen looks blank (brightness spread ${spread.toFixed(1)})`);
       assert.ok(difference < 22, `the play screen differs from the desktop's by ${difference.toFixed(1)}`);
     }
@@ -102,8 +107,8 @@ describe('the game on a phone', () => {
     const partway = await storedSettings(page);
     assert.equal(partway.trunk_level ?? '0', '0', 'stage 1 ended before its fifth knife');
     await throwKnives(page, 1);
-    const cleared = await waitForSetting(page, 'trunk_level', 1);
-    assert.equal(cleared.active_level, '2');
+    await waitForSetting(page, 'trunk_level', 1);
+    await waitForSetting(page, 'active_level', 2);
     assert.ok(!page.lines.some((line) => line.includes('Game Over')), 'a knife hit a knife');
   });
 
@@ -115,8 +120,8 @@ describe('the game on a phone', () => {
     // Still the game's page, with the popup over the play field.
     assert.ok(page.url().startsWith(url));
     if (desktop) {
-      const quit = await comparePictures(browser.context, shot, desktopPicture('quit_game'));
-      const game = await comparePictures(browser.context, shot, desktopPicture('game'));
+      const quit = await comparePictures(judge.context, shot, desktopPicture('quit_game'));
+      const game = await comparePictures(judge.context, shot, desktopPicture('game'));
       assert.ok(quit.difference < game.difference, `after back the page looks more like play (${game.difference.toFixed(1)}) than the quit popup (${quit.difference.toFixed(1)})`);
       assert.ok(quit.difference < 22, `the quit popup differs from the desktop's by ${quit.difference.toFixed(1)}`);
     }
