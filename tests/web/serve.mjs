@@ -24,8 +24,9 @@ const types = {
   '.ttf': 'font/ttf',
 };
 
-// Resolves with { server, url }.
-export function serve(folder, port = 0, host = '127.0.0.1') {
+// Resolves with { server, url }. `isolated` sends the cross-origin isolation headers, under which
+// the browser's clock reads to 5 µs instead of 100 µs (for the benchmark's frame times).
+export function serve(folder, port = 0, host = '127.0.0.1', { isolated = false } = {}) {
   const root = resolve(folder);
   const gzipped = new Map();
   const server = createServer(async (request, response) => {
@@ -51,6 +52,10 @@ export function serve(folder, port = 0, host = '127.0.0.1') {
         'Content-Type': types[extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
       };
+      if (isolated) {
+        headers['Cross-Origin-Opener-Policy'] = 'same-origin';
+        headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
+      }
       if (/\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
         const key = file + ':' + info.mtimeMs;
         if (!gzipped.has(key)) gzipped.set(key, gzipSync(body, { level: 9 }));
