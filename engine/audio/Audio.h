@@ -1,5 +1,7 @@
 #pragma once
 
+// Audio: clips and sources on SDL_mixer's channels.
+
 #include <cstdint>
 #include <memory>
 #include <vector>

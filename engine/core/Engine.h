@@ -1,5 +1,7 @@
 #pragma once
 
+// The engine's core: objects, components, transforms, scenes, fields, routines and the frame.
+
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Input: the primary pointer, the back key, and injection for tests.
+
 #include <cstdint>
 #include <functional>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Rendering: the window's or an off-screen frame, sprites rasterised at drawn size, camera, particles.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The player's settings store: typed rows in one SQLite file, committed as they are written.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
