@@ -1,4 +1,4 @@
-#include "app/Autoplay.h"
+#include "app/autoplay/Autoplay.h"
 
 #include <SDL.h>
 #include <sqlite3.h>
