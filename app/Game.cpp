@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/Autoplay.h"
+#include "app/autoplay/Autoplay.h"
 #include "engine/platform/Application.h"
 #include "engine/content/Assets.h"
 #include "engine/core/Engine.h"

@@ -10,7 +10,7 @@
 // injected taps until N stages are cleared, the popups and advertisements between stages are
 // answered as a player would, and one line reports the result:
 //
-//   autoplay: cleared C stages, stage S, score P, coins K, frames F, frame ms median M max X
+//   autoplay: cleared C stages, stage S, score P, coins K, frames F, frame ms median M max X, wall median W max Y
 //
 // Without --soak the run goes straight into play and stops at the first failed stage.
 //
@@ -44,7 +44,11 @@
 //
 // The frame figures are the time of one engine step (physics, updates, routines, tweens, the
 // services; nothing is drawn off-screen unless a picture is asked for, and the picture's frame
-// is not counted). Without --data-dir the run uses a fresh store in memory.
+// is not counted): first the thread's CPU time, then the wall-clock time, which also holds
+// what the machine gave to other work meanwhile. Without --data-dir the run uses a fresh store in memory.
+//
+// The run loop is Autoplay.cpp, the options AutoplayOptions.cpp, the soak player SoakPlayer,
+// the journal Journal and the kill-before-write layer CrashPoint.
 struct AutoplayOptions {
     int stages = 0;
     std::uint64_t seed = 1;
