@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "app/Game.h"
 #include "app/autoplay/Common.h"
 #include "app/autoplay/CrashPoint.h"
 #include "app/autoplay/FrameTimes.h"
+#include "app/autoplay/Journal.h"
 #include "app/autoplay/SoakPlayer.h"
 #include "economy/InventoryManager.h"
 #include "economy/RewardManager.h"
@@ -58,16 +60,16 @@ constexpr double kStallSeconds = 90;
 constexpr int kWarmUpStages = 20;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-// Passes warnings and errors to the error output as they come and forgets every line, so a
+// Passes the lines the console shows (warnings and errors by default) to the error output as they come and forgets every line, so a
 // long run keeps nothing that grows; counts the errors logged since it was made.
 class LogDrain {
 public:
     void Flush() {
         for (const engine::LogLine& line : capture.Lines()) {
-            if (line.level == engine::LogLevel::Info)
+            if (static_cast<int>(line.level) < static_cast<int>(engine::Log::ConsoleLevel()))
                 continue;
-            std::fprintf(stderr, "%s%s\n",
-                         line.level == engine::LogLevel::Error ? "error: " : "warning: ", line.text.c_str());
+            static const char* const prefixes[] = {"", "warning: ", "error: "};
+            std::fprintf(stderr, "%s%s\n", prefixes[static_cast<int>(line.level)], line.text.c_str());
         }
         capture.Clear();
     }
@@ -77,15 +79,6 @@ private:
     engine::LogCapture capture;
     int errorsBefore = engine::Log::Count(engine::LogLevel::Error);
 };
-
-std::string DefaultContentDir() {
-    std::string dir = "content";
-    if (char* base = SDL_GetBasePath()) {
-        dir = std::string(base) + "content";
-        SDL_free(base);
-    }
-    return dir;
-}
 
 // One autoplay run over a loaded engine.
 class Run {
@@ -125,6 +118,8 @@ private:
     bool bonusTapped = false;
     bool bonusClicked = false;
     std::optional<engine::Vec2> pendingRelease;
+    // Without --soak (the soak player keeps its own).
+    std::optional<Journal> journal;
 };
 
 bool Run::PreparePlayField() {
@@ -275,6 +270,10 @@ int Run::Play() {
     engine.Step(kFrame);
     log.Flush();
     clearedAtStart = gm.TrunkLevel() + gm.BossLevel();
+    if (options.journal) {
+        journal.emplace();
+        journal->Start(engine, gm);
+    }
     if (auto* screens = engine.FindFirstObjectOfType<Pellmoor::ScreenManager>())
         screens->Show("game");
     gm.StartGame();
@@ -293,6 +292,8 @@ int Run::Play() {
         TimedStep();
         if (!manager)
             break;
+        if (journal)
+            journal->Record(engine, *manager);
         if (manager->GameState() == ::GameState::PAUSE) {
             failed = true;
             break;
@@ -413,9 +414,11 @@ int RunAutoplay(const AutoplayOptions& options) {
         engine::Random::InitState(options.seed);
         crashpoint::Install(options.dieAtWrite);
         if (!options.dataDir.empty())
-            engine.Settings().Open(engine::SettingsStore::FilePathIn(options.dataDir));
+            engine.Settings().Open(
+                engine::SettingsStore::FilePathIn(engine::SettingsStore::ResolveDataDir(options.dataDir)));
 
         services::ServicesConfig config = services::ServicesConfig::Load();
+        options.services.ApplyTo(config);
         services::InstallLocalServices(config);
         services::Services::AttachTo(engine);
         // What the launch scene does: the advertising service starts, so interstitials come.
@@ -431,11 +434,4 @@ int RunAutoplay(const AutoplayOptions& options) {
         code = 1;
     log.reset();
     return code;
-}
-
-int RunAutoplay(int argc, char** argv) {
-    AutoplayOptions options;
-    if (!ParseAutoplayOptions(argc, argv, options))
-        return 2;
-    return RunAutoplay(options);
 }

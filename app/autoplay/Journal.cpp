@@ -52,8 +52,12 @@ const char* StoredProgress::ActionSince(const StoredProgress& before) const {
 
 void StoredProgress::Print(const char* action) const {
     std::string list;
-    for (int id : knives)
-        list += (list.empty() ? "" : ",") + std::to_string(id);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "," + std::to_string(...).
+    for (int id : knives) {
+        if (!list.empty())
+            list += ',';
+        list += std::to_string(id);
+    }
     std::printf(
         "journal: %s coins=%d knives=%s active=%d day=%d date=%s stage=%d trunk=%d boss=%d best=%d "
         "first=%d\n",
@@ -64,9 +68,13 @@ void StoredProgress::Print(const char* action) const {
 
 void Journal::Start(engine::Engine& engine, const GameManager& gm) {
     std::string knives;
-    for (const Corvane::Knife& knife : gm.GetAllKnives())
-        knives += (knives.empty() ? "" : ",") + std::to_string(knife.Id()) + ":" +
-                  std::to_string(knife.CoinPrice());
+    for (const Corvane::Knife& knife : gm.GetAllKnives()) {
+        if (!knives.empty())
+            knives += ',';
+        knives += std::to_string(knife.Id());
+        knives += ':';
+        knives += std::to_string(knife.CoinPrice());
+    }
     std::string ladder;
     if (const auto* daily = FindAny<Corvane::DailyRewardPopup>(engine))
         for (const auto& card : daily->dailyRewardItemViews) {
@@ -76,8 +84,11 @@ void Journal::Start(engine::Engine& engine, const GameManager& gm) {
             for (const auto& item : card->rewards)
                 if (item && item->reward.type == Corvane::Reward::Type::Currency)
                     coins += item->reward.amount;
-            ladder +=
-                (ladder.empty() ? "" : ",") + std::to_string(card->DaysTo()) + ":" + std::to_string(coins);
+            if (!ladder.empty())
+                ladder += ',';
+            ladder += std::to_string(card->DaysTo());
+            ladder += ':';
+            ladder += std::to_string(coins);
         }
     const auto* panel = FindAny<Corvane::InventoryPanel>(engine);
     std::printf("catalogue: knives=%s ladder=%s revive=%d starting=%d bonus=%d-%d\n", knives.c_str(),

@@ -287,6 +287,8 @@ void Engine::SendApplicationPause(bool paused) {
         Component* c = behaviours[i];
         if (c && c->live) c->OnApplicationPause(paused);
     }
+    for (auto& system : systems)
+        system->ApplicationPause(paused);
 }
 
 // ---- destruction ----------------------------------------------------------------------------

@@ -31,6 +31,8 @@ public:
     virtual void AfterRoutines(float /*dt*/) {}
     virtual void Render() {}
     virtual void EndOfFrame() {}
+    // The application went to the background (minimised, hidden, out of focus) or came back.
+    virtual void ApplicationPause(bool /*paused*/) {}
 };
 
 // Game time and frame time, read by components.
