@@ -160,7 +160,6 @@ std::shared_ptr<Asset> Assets::Find(std::type_index kind, const std::string& nam
         std::shared_ptr<Asset> plain = Find(typeid(DataAsset), name, errors);
         const Asset* read = plain.get();
         if (!read || std::type_index(typeid(*read)) == kind) {
-            if (!read && FailureReported(typeid(DataAsset), name)) reportedFailures[kind].insert(name);
             cache[kind][name] = plain;
             return plain;
         }
@@ -174,7 +173,6 @@ std::shared_ptr<Asset> Assets::Find(std::type_index kind, const std::string& nam
         return nullptr;
     }
     std::shared_ptr<Asset> asset;
-    const std::size_t errorsBefore = errors.Count();
     if (!Content::IsSafePath(name)) {
         Log::Error("content: bad " + KindName(kind) + " name '" + Log::Printable(name) + "'");
     } else if (TypeRegistry::IsDataAssetType(kind)) {
@@ -188,19 +186,11 @@ std::shared_ptr<Asset> Assets::Find(std::type_index kind, const std::string& nam
     if (asset) asset->SetAssetName(name);
     // Failures are cached too, so a missing asset is reported once.
     cache[kind][name] = asset;
-    if (!asset && errors.Count() > errorsBefore) reportedFailures[kind].insert(name);
+
     return asset;
 }
 
-void Assets::Clear() {
-    cache.clear();
-    reportedFailures.clear();
-}
-
-bool Assets::FailureReported(std::type_index kind, const std::string& name) const {
-    auto it = reportedFailures.find(kind);
-    return it != reportedFailures.end() && it->second.count(name) > 0;
-}
+void Assets::Clear() { cache.clear(); }
 
 void Assets::ReportMissing(std::type_index kind, const std::string& name) const {
     Log::Error("content: missing " + KindName(kind) + " '" + Log::Printable(name) + "'");

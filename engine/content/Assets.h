@@ -6,7 +6,6 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/core/Fields.h"
@@ -89,9 +88,7 @@ public:
         return ref;
     }
     void ReportMissing(std::type_index kind, const std::string& name) const;
-    // True when loading the name failed and the loader said why (a damaged file, not an absent
-    // name): a reference to it has nothing to add.
-    bool FailureReported(std::type_index kind, const std::string& name) const;
+
     // Drops the cached assets (not the loaders).
     void Clear();
 
@@ -106,7 +103,6 @@ private:
     std::vector<std::type_index> kindOrder;
     std::unordered_map<std::type_index, Kind> kinds;
     std::unordered_map<std::type_index, std::unordered_map<std::string, std::shared_ptr<Asset>>> cache;
-    std::unordered_map<std::type_index, std::unordered_set<std::string>> reportedFailures;
 };
 
 // Optional last argument: the kind's Verifier.

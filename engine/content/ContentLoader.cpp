@@ -199,11 +199,7 @@ public:
         std::string kind = ctx.assets->KindName(f.Kind());
         if (!ctx.assets->HasKind(f.Kind())) return Bad(name, "no loader for " + kind + " assets");
         auto asset = ctx.assets->Find(f.Kind(), assetName, ctx.errors);
-        if (!asset) {
-            // A damaged file was reported where it is; this would be the same problem again.
-            if (!ctx.assets->FailureReported(f.Kind(), assetName)) Bad(name, "missing " + kind + " '" + assetName + "'");
-            return;
-        }
+        if (!asset) return Bad(name, "missing " + kind + " '" + assetName + "'");
         f.Set(assetName, asset);
     }
     void VisitRecord(const char* name, RecordField& f) override {

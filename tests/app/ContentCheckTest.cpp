@@ -99,6 +99,8 @@ struct Damage {
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 const fs::path kSounds = "sounds";
+// A sound the game refuses leaves its sound id without a clip, said where the id is set.
+const std::pair<const char*, const char*> kCoinUnused{"templates/SoundManager.json:", "missing sound 'coin'"};
 
 const Damage kDamages[] = {
     // Files of the local stand-ins, read as they read them.
@@ -134,13 +136,13 @@ const Damage kDamages[] = {
      },
      {{"sounds/coin.wav:0: ", "cut short: the data chunk declares"}}},
     {"WavUnknownFormat", [](const fs::path& c) { Poke16(c / kSounds / "coin.wav", 20, 0x1234); },
-     {{"sounds/coin.wav:0: ", "could not decode the sound"}}},
+     {{"sounds/coin.wav:0: ", "could not decode the sound"}, kCoinUnused}},
     {"WavNoBitsPerSample", [](const fs::path& c) { Poke16(c / kSounds / "coin.wav", 34, 0); },
-     {{"sounds/coin.wav:0: ", "could not decode the sound"}}},
+     {{"sounds/coin.wav:0: ", "could not decode the sound"}, kCoinUnused}},
     {"WavNoSampleRate", [](const fs::path& c) { Poke32(c / kSounds / "coin.wav", 24, 0); },
-     {{"sounds/coin.wav:0: ", "could not decode the sound"}}},
+     {{"sounds/coin.wav:0: ", "could not decode the sound"}, kCoinUnused}},
     {"WavBadBlockAlign", [](const fs::path& c) { Poke16(c / kSounds / "coin.wav", 32, 3); },
-     {{"sounds/coin.wav:0: ", "could not decode the sound"}}},
+     {{"sounds/coin.wav:0: ", "could not decode the sound"}, kCoinUnused}},
     // Rules between files and inside catalogues.
     {"NoKnives",
      [](const fs::path& c) {
