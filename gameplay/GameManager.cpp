@@ -229,9 +229,8 @@ void GameManager::PlayLevel(int levelId) {
         scoreMultiplier = levelId / 5;
 
     if (!targetData || !levelData) {
-        engine::Log::Error("GameManager: no target or level catalogue configured; stage " +
-                           std::to_string(levelId) + " cannot start");
-        return;
+        return Unplayable("GameManager: no target or level catalogue configured; stage " +
+                          std::to_string(levelId) + " cannot start");
     }
     const TargetData& targets = *targetData;
     const LevelData& levels = *levelData;
@@ -241,10 +240,9 @@ void GameManager::PlayLevel(int levelId) {
     if (levelId % 5 == 0) {
         const auto& list = levels.BossLevels();
         if (list.empty() || targets.Bosses().empty() || targets.BossObstacles().empty()) {
-            engine::Log::Error("GameManager: " + levelData.Name() + " or " + targetData.Name() +
-                               " has no boss entries; boss stage " + std::to_string(levelId) +
-                               " cannot start");
-            return;
+            return Unplayable("GameManager: " + levelData.Name() + " or " + targetData.Name() +
+                              " has no boss entries; boss stage " + std::to_string(levelId) +
+                              " cannot start");
         }
         int i = BossLevel();
         if (i < 0 || i > static_cast<int>(list.size()) - 1)
@@ -262,10 +260,9 @@ void GameManager::PlayLevel(int levelId) {
     } else {
         const auto& list = levels.Levels();
         if (list.empty() || targets.Trunks().empty() || targets.Obstacles().empty()) {
-            engine::Log::Error("GameManager: " + levelData.Name() + " or " + targetData.Name() +
-                               " has no ordinary entries; stage " + std::to_string(levelId) +
-                               " cannot start");
-            return;
+            return Unplayable("GameManager: " + levelData.Name() + " or " + targetData.Name() +
+                              " has no ordinary entries; stage " + std::to_string(levelId) +
+                              " cannot start");
         }
         int i = TrunkLevel();
         if (i < 0 || i > static_cast<int>(list.size()) - 1)
@@ -278,6 +275,13 @@ void GameManager::PlayLevel(int levelId) {
     }
     if (GameController* controller = Controller())
         controller->SetupGame(*target, *layout, *level);
+}
+
+void GameManager::Unplayable(const std::string& error) {
+    // In play with no target, taps would throw knives at nothing and the stage could never end.
+    engine::Log::Error(error + "; back to the home screen");
+    QuitGame();
+    GoHome();
 }
 
 void GameManager::PauseGame() {

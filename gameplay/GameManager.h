@@ -190,6 +190,8 @@ private:
     void ChangeState(::GameState state);
     void ShowPopup(const std::string& id);
     void GoHome();
+    // A stage that cannot start: says why and goes back to the home screen.
+    void Unplayable(const std::string& error);
 
     bool canReviveByAds = false;
     int levelFailedCount = 0;
