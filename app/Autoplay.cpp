@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -223,7 +224,8 @@ namespace crashpoint {
 
 sqlite3_vfs* real = nullptr;
 sqlite3_vfs layer;
-long long writesLeft = 0;
+// Atomic: the settings store's checkpoints write from a thread of their own.
+std::atomic<long long> writesLeft{0};
 
 struct File {
     sqlite3_file base;

@@ -287,6 +287,8 @@ void Engine::SendApplicationPause(bool paused) {
         Component* c = behaviours[i];
         if (c && c->live) c->OnApplicationPause(paused);
     }
+    // After the components, which may write on their way out.
+    if (paused) PauseSettings();
 }
 
 // ---- destruction ----------------------------------------------------------------------------
