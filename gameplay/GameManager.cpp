@@ -93,6 +93,18 @@ void GameManager::SetLeftHand(bool value) {
     Store().SetInt(kLeftHandKey, value ? 1 : 0);
 }
 bool GameManager::IsFirstTime() const {
+    if (!Store().HasKey(kFirstTimeKey))
+        return true;
+    if (Store().TypeOf(kFirstTimeKey) != engine::SettingsStore::ValueType::Int) {
+        // Only an edited or damaged file gets here; granting again would hand out coins twice.
+        if (!reportedFirstTime) {
+            reportedFirstTime = true;
+            engine::Log::Warning("GameManager: the stored \"" + std::string(kFirstTimeKey) +
+                                 "\" value cannot be read as a number; the starting coins count as "
+                                 "already granted");
+        }
+        return false;
+    }
     return Store().GetInt(kFirstTimeKey, 0) == 0;
 }
 void GameManager::SetIsFirstTime(bool value) {

@@ -202,6 +202,8 @@ private:
     std::int64_t lastStage = 0;
     // The bad stored knife id last warned about: the id is read on every screen show.
     mutable std::optional<int> reportedKnifeId;
+    // The unreadable "first_time" value was reported (once a session).
+    mutable bool reportedFirstTime = false;
 };
 
 }  // namespace Corvane
