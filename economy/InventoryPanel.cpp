@@ -24,7 +24,8 @@ void InventoryPanel::SetCoinsText(int coins) {
         return;
     // One label, one format: where the coin counter writes this label too, the panel writes it
     // the counter's way, or the label would switch between "1000" and "1.00K".
-    if (auto* bar = label->GetSceneObject()->GetComponentInParent<CurrencyBar>(); bar && bar->textNumber == label) {
+    if (auto* bar = label->GetSceneObject()->GetComponentInParent<CurrencyBar>();
+        bar && bar->textNumber == label) {
         bar->SetCoinText(coins);
         return;
     }

@@ -63,6 +63,11 @@ void Popup::Show(const PopupData& inData, PopupClosed closedCallback) {
     }
     isShowing = true;
     GetSceneObject()->SetActive(true);
+    if (inputReleased) {
+        inputReleased = false;
+        if (engine::FadeGroup* group = GetComponent<engine::FadeGroup>())
+            group->SetBlocksInput(true);
+    }
     StartShowAnimation();
     OnShowing(inData);
 }
@@ -146,6 +151,12 @@ void Popup::StartHideAnimation() {
     engine::Ref<Popup> self(this);
     bool deactivates = false;
     hiddenDue = true;
+    // A closing popup takes no more taps: the one that comes while it fades belongs to what it
+    // uncovers (the next stage's first throw), and its buttons cannot be pressed twice.
+    if (engine::FadeGroup* group = GetComponent<engine::FadeGroup>(); group && group->BlocksInput()) {
+        group->SetBlocksInput(false);
+        inputReleased = true;
+    }
     auto play = [&](UIAnimation* animation) {
         if (!animation)
             return;

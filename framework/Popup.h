@@ -114,6 +114,8 @@ private:
     PopupClosed reopenCallback;
     // Hidden, and OnHidden not called yet.
     bool hiddenDue = false;
+    // The popup's fade group stopped blocking input for the hide; the next show blocks again.
+    bool inputReleased = false;
     PopupClosed callback;
     // The container's resting anchored y.
     float posY = 0;

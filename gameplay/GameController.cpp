@@ -79,7 +79,8 @@ void GameController::Update() {
     if (!manager || !manager->PlayOn())
         return;
     // The tap that closes an advertisement or a popup (or presses any widget) must not also throw.
-    if (!engine::Input::PointerDown() || services::Services::BlocksInput() || engine::UIEvents::IsPressTaken())
+    if (!engine::Input::PointerDown() || services::Services::BlocksInput() ||
+        engine::UIEvents::IsPressTaken())
         return;
     if (knifeCounter)
         knifeCounter->SetHitedKnife(totalSpawnKnife);

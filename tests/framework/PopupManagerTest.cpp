@@ -406,7 +406,8 @@ TEST_P(PopupReopenTest, ReopenedFromItsOwnClosedCallbackEndsOpenAndVisible) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PopupReopenTest,
-                         ::testing::Values(AnimType::Fade, AnimType::FadeDown, AnimType::Zoom, AnimType::SlideUp),
+                         ::testing::Values(AnimType::Fade, AnimType::FadeDown, AnimType::Zoom,
+                                           AnimType::SlideUp),
                          [](const auto& info) { return AnimName(info.param); });
 
 // A popup puts its contents back in OnHidden, after it has faded out: a reset at the start of
@@ -419,6 +420,8 @@ TEST_F(PopupManagerTest, OnHiddenComesOnceTheHideAnimationHasEnded) {
     popup->Hide(false);
     Frames(8);
     EXPECT_EQ(popup->steps, (std::vector<std::string>{"hiding"}));
+    // Fading out, it lets taps through to what it uncovers.
+    EXPECT_FALSE(popup->GetComponent<FadeGroup>()->BlocksInput());
     Settle();
     EXPECT_EQ(popup->steps, (std::vector<std::string>{"hiding", "hidden"}));
 
@@ -428,8 +431,8 @@ TEST_F(PopupManagerTest, OnHiddenComesOnceTheHideAnimationHasEnded) {
     popup->Hide(false);
     Frames(8);
     manager->Show("settings");
-    EXPECT_EQ(popup->steps,
-              (std::vector<std::string>{"hiding", "hidden", "hiding", "hidden while active"}));
+    EXPECT_EQ(popup->steps, (std::vector<std::string>{"hiding", "hidden", "hiding", "hidden while active"}));
+    EXPECT_TRUE(popup->GetComponent<FadeGroup>()->BlocksInput());
     Settle();
     EXPECT_EQ(popup->steps.size(), 4u);
 }

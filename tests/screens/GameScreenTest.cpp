@@ -92,7 +92,8 @@ TEST_F(MainSceneTest, ThePressThatClosesAPopupDoesNotThrow) {
     Launch();
     PlayFromHome();
     Corvane::GameController& controller = *Corvane::GameController::Instance();
-    ASSERT_TRUE(StepUntil([&] { return controller.CurrentKnife() && !controller.CurrentKnife()->IsFire(); }, 2));
+    ASSERT_TRUE(
+        StepUntil([&] { return controller.CurrentKnife() && !controller.CurrentKnife()->IsFire(); }, 2));
     Back();
     ASSERT_TRUE(IsOpen(kQuit));
     StepSeconds(0.5);

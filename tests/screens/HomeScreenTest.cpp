@@ -3,8 +3,8 @@
 #include "economy/InventoryManager.h"
 #include "engine/ui/UIImage.h"
 #include "services/LocalGameServices.h"
-#include "services/ServicesConfig.h"
 #include "services/Services.h"
+#include "services/ServicesConfig.h"
 #include "tests/screens/MainSceneFixture.h"
 
 namespace screens_test {

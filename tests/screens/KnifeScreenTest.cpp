@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/render/SpriteRenderer.h"
@@ -245,8 +245,8 @@ protected:
     // The shipped content with a knife catalogue of `count` knives (the twelve pictures in turn).
     void UseCatalogueOf(int count) {
         namespace fs = std::filesystem;
-        folder = fs::path(testing::TempDir()) / ("knife-grid-" + std::to_string(::getpid()) + "-" +
-                                                  std::to_string(count));
+        folder = fs::path(testing::TempDir()) /
+                 ("knife-grid-" + std::to_string(::getpid()) + "-" + std::to_string(count));
         fs::remove_all(folder);
         const fs::path shipped = CORVANE_CONTENT_DIR;
         fs::create_directories(folder / "data");
@@ -259,12 +259,14 @@ protected:
         std::string knives;
         for (int id = 1; id <= count; ++id) {
             char line[160];
-            std::snprintf(line, sizeof line, "%s{\"_id\": %d, \"_image\": \"knife_%02d\", \"_coinPrice\": %d}",
+            std::snprintf(line, sizeof line,
+                          "%s{\"_id\": %d, \"_image\": \"knife_%02d\", \"_coinPrice\": %d}",
                           id > 1 ? ",\n" : "", id, (id - 1) % 12 + 1, id == 1 ? 0 : 100 * id);
             knives += line;
         }
         std::ofstream(folder / "data/KnifeData.json")
-            << "{\"type\": \"KnifeData\", \"fields\": {\"_knives\": [\n" << knives << "\n]}}\n";
+            << "{\"type\": \"KnifeData\", \"fields\": {\"_knives\": [\n"
+            << knives << "\n]}}\n";
         Content::SetRoot(folder.string());
     }
     void TearDown() override {

@@ -102,7 +102,8 @@ TEST_F(MainSceneTest, EveryTapOnASwitchFlipsItAndTheSoundIconShowsTheState) {
     Launch();
     Press(kHome + "Settings");
     StepSeconds(0.4);
-    EXPECT_EQ(Get<engine::Image>("UI/Popups/SettingsPopup/Panel/Sound/Icon")->sprite.Name(), "icon_sound_off");
+    EXPECT_EQ(Get<engine::Image>("UI/Popups/SettingsPopup/Panel/Sound/Icon")->sprite.Name(),
+              "icon_sound_off");
 }
 
 TEST_F(MainSceneTest, RateOpensTheStorePageAndCloses) {
