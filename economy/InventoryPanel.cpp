@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "economy/CurrencyBar.h"
 #include "economy/InventoryManager.h"
 #include "economy/Utilities.h"
 #include "engine/core/Engine.h"
@@ -18,11 +19,20 @@
 namespace Corvane {
 
 void InventoryPanel::SetCoinsText(int coins) {
-    if (textCoins)
-        textCoins->SetText(std::to_string(coins));
+    engine::Text* label = textCoins.Get();
+    if (!label)
+        return;
+    // One label, one format: where the coin counter writes this label too, the panel writes it
+    // the counter's way, or the label would switch between "1000" and "1.00K".
+    if (auto* bar = label->GetSceneObject()->GetComponentInParent<CurrencyBar>();
+        bar && bar->textNumber == label) {
+        bar->SetCoinText(coins);
+        return;
+    }
+    label->SetText(std::to_string(coins));
 }
 
-ObjectPool* InventoryPanel::Pool() {
+GamePool* InventoryPanel::Pool() {
     if (!coinPool) {
         engine::SceneObject* prototype = coinTemplate ? coinTemplate->GetSceneObject() : nullptr;
         coinPool.emplace(Pellmoor::PoolTemplate(prototype), 1, animationContainer.Get());
@@ -92,10 +102,10 @@ void InventoryPanel::PlayAnimation(Pellmoor::UIAnimation* anim, float startDelay
     anim->style = Pellmoor::UIAnimation::Style::EaseOut;
     engine::Ref<InventoryPanel> self(this);
     // Each of the six returns the coin; returning one already back only deactivates it again.
-    anim->OnAnimationFinished += [self](engine::SceneObject* finished) {
+    anim->OnAnimationFinished.AddListener([self](engine::SceneObject* finished) {
         if (self && finished && self->coinPool)
             self->coinPool->ReturnObjectToPool(finished);
-    };
+    });
     anim->Play();
 }
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
-#include "framework/ObjectPool.h"
+#include "framework/GamePool.h"
 #include "framework/Singleton.h"
 
 namespace engine {
@@ -37,6 +37,7 @@ public:
     float animationDuration = 0;
     float delayBetweenCoins = 0;
 
+    // Plain digits, or the coin counter's form when the counter writes the same label.
     void SetCoinsText(int coins);
     // One coin per rectangle; the label steps from `fromCoinAmount` to `toCoinAmount` as they
     // land, the last one carrying the final amount.
@@ -51,9 +52,9 @@ private:
     void AnimateCoin(engine::UIRect* coinRect, float startDelay, int setCoinAmountTextTo);
     void PlayAnimation(Pellmoor::UIAnimation* anim, float startDelay);
     engine::Routine WaitThenSetCoinsText(int coinAmount, float waitTime);
-    ObjectPool* Pool();
+    GamePool* Pool();
 
-    std::optional<ObjectPool> coinPool;
+    std::optional<GamePool> coinPool;
 };
 
 }  // namespace Corvane

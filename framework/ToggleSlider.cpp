@@ -11,6 +11,7 @@
 #include "engine/ui/UIGraphic.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "framework/UIAnimation.h"
 
 namespace Pellmoor {
 
@@ -88,8 +89,7 @@ void ToggleSlider::SetUI(float t) {
 
 void ToggleSlider::SetToggle(bool on, bool animate) {
     isOn = on;
-    if (OnValueChanged)
-        OnValueChanged(on);
+    OnValueChanged.Invoke(on);
     if (!handle)
         return;
     float w = TrackWidth();
@@ -100,12 +100,13 @@ void ToggleSlider::SetToggle(bool on, bool animate) {
         isHandleAnimating = true;
         slide->style = UIAnimation::Style::EaseOut;
         engine::Ref<ToggleSlider> self(this);
-        slide->OnAnimationFinished = [self, on](engine::SceneObject*) {
+        slide->OnAnimationFinished.RemoveAllListeners();
+        slide->OnAnimationFinished.AddListener([self, on](engine::SceneObject*) {
             if (!self)
                 return;
             self->isHandleAnimating = false;
             self->SetUI(on ? 1.0f : 0.0f);
-        };
+        });
         slide->Play();
         return;
     }
@@ -116,7 +117,7 @@ void ToggleSlider::SetToggle(bool on, bool animate) {
             UIAnimation::GetAnimation(handle->GetSceneObject(), UIAnimation::Type::PositionX);
         slide && !slide->IsDestroyed()) {
         slide->Stop();
-        slide->OnAnimationFinished = nullptr;
+        slide->OnAnimationFinished.RemoveAllListeners();
     }
     isHandleAnimating = false;
     handle->SetAnchoredPosition({target, 0});
@@ -127,18 +128,30 @@ void ToggleSlider::Toggle() {
     SetToggle(!isOn, true);
 }
 
+// A press alone decides nothing: whether it is a tap (switch) or the start of a drag (the side
+// decides) is known only later, and a switch on the press would make a tap on the side that
+// matches the state, the knob's own, do nothing.
 void ToggleSlider::OnPointerDown(const engine::PointerEvent& event) {
     isHandleMoving = true;
-    UpdateHandlePosition(event.position, false);
+    dragged = false;
+    if (handleFollowsMouse)
+        UpdateHandlePosition(event.position, false);
 }
 
 void ToggleSlider::OnDrag(const engine::PointerEvent& event) {
+    dragged = true;
     UpdateHandlePosition(event.position, false);
 }
 
 void ToggleSlider::OnPointerUp(const engine::PointerEvent& event) {
     isHandleMoving = false;
-    UpdateHandlePosition(event.position, true);
+    if (dragged || event.dragging)
+        UpdateHandlePosition(event.position, true);
+}
+
+void ToggleSlider::OnPointerClick(const engine::PointerEvent& /*event*/) {
+    if (!dragged)
+        Toggle();
 }
 
 void ToggleSlider::UpdateHandlePosition(engine::Vec2 screenPosition, bool dragEnded) {

@@ -93,6 +93,18 @@ void GameManager::SetLeftHand(bool value) {
     Store().SetInt(kLeftHandKey, value ? 1 : 0);
 }
 bool GameManager::IsFirstTime() const {
+    if (!Store().HasKey(kFirstTimeKey))
+        return true;
+    if (Store().TypeOf(kFirstTimeKey) != engine::SettingsStore::ValueType::Int) {
+        // Only an edited or damaged file gets here; granting again would hand out coins twice.
+        if (!reportedFirstTime) {
+            reportedFirstTime = true;
+            engine::Log::Warning("GameManager: the stored \"" + std::string(kFirstTimeKey) +
+                                 "\" value cannot be read as a number; the starting coins count as "
+                                 "already granted");
+        }
+        return false;
+    }
     return Store().GetInt(kFirstTimeKey, 0) == 0;
 }
 void GameManager::SetIsFirstTime(bool value) {
@@ -163,8 +175,11 @@ void GameManager::LoadScore() {
 }
 
 void GameManager::OnApplicationPause(bool paused) {
-    if (!paused)
-        return;
+    if (paused)
+        SubmitLeaderboardScores();
+}
+
+void GameManager::SubmitLeaderboardScores() {
     services::GameServices& games = services::Services::Games();
     if (lastHighScore < HighScore())
         games.SubmitScore(services::kBestScoreLeaderboard, HighScore());
@@ -229,9 +244,8 @@ void GameManager::PlayLevel(int levelId) {
         scoreMultiplier = levelId / 5;
 
     if (!targetData || !levelData) {
-        engine::Log::Error("GameManager: no target or level catalogue configured; stage " +
-                           std::to_string(levelId) + " cannot start");
-        return;
+        return Unplayable("GameManager: no target or level catalogue configured; stage " +
+                          std::to_string(levelId) + " cannot start");
     }
     const TargetData& targets = *targetData;
     const LevelData& levels = *levelData;
@@ -241,10 +255,9 @@ void GameManager::PlayLevel(int levelId) {
     if (levelId % 5 == 0) {
         const auto& list = levels.BossLevels();
         if (list.empty() || targets.Bosses().empty() || targets.BossObstacles().empty()) {
-            engine::Log::Error("GameManager: " + levelData.Name() + " or " + targetData.Name() +
-                               " has no boss entries; boss stage " + std::to_string(levelId) +
-                               " cannot start");
-            return;
+            return Unplayable("GameManager: " + levelData.Name() + " or " + targetData.Name() +
+                              " has no boss entries; boss stage " + std::to_string(levelId) +
+                              " cannot start");
         }
         int i = BossLevel();
         if (i < 0 || i > static_cast<int>(list.size()) - 1)
@@ -262,10 +275,9 @@ void GameManager::PlayLevel(int levelId) {
     } else {
         const auto& list = levels.Levels();
         if (list.empty() || targets.Trunks().empty() || targets.Obstacles().empty()) {
-            engine::Log::Error("GameManager: " + levelData.Name() + " or " + targetData.Name() +
-                               " has no ordinary entries; stage " + std::to_string(levelId) +
-                               " cannot start");
-            return;
+            return Unplayable("GameManager: " + levelData.Name() + " or " + targetData.Name() +
+                              " has no ordinary entries; stage " + std::to_string(levelId) +
+                              " cannot start");
         }
         int i = TrunkLevel();
         if (i < 0 || i > static_cast<int>(list.size()) - 1)
@@ -280,6 +292,13 @@ void GameManager::PlayLevel(int levelId) {
         controller->SetupGame(*target, *layout, *level);
 }
 
+void GameManager::Unplayable(const std::string& error) {
+    // In play with no target, taps would throw knives at nothing and the stage could never end.
+    engine::Log::Error(error + "; back to the home screen");
+    QuitGame();
+    GoHome();
+}
+
 void GameManager::PauseGame() {
     if (GameController* controller = Controller())
         controller->PauseGame();
@@ -287,6 +306,17 @@ void GameManager::PauseGame() {
 }
 
 void GameManager::ResumeGame() {
+    // What a cleared stage was to do next waited for the player to come back; its target is
+    // gone, so there is nothing to turn again.
+    const AfterClear held = afterClear;
+    if (held == AfterClear::NextStageHeld || held == AfterClear::BossBonusHeld) {
+        ChangeState(::GameState::PLAY);
+        if (held == AfterClear::NextStageHeld)
+            Continue();
+        else
+            OpenBossBonus();
+        return;
+    }
     if (GameController* controller = Controller())
         controller->ResumeGame();
     ChangeState(::GameState::PLAY);
@@ -299,6 +329,14 @@ void GameManager::ReviveGame() {
 }
 
 void GameManager::QuitGame() {
+    // Quit from the back-key popup after the stage was cleared: the stage counts, the next one
+    // is not started and a boss's bonus is not paid.
+    CancelInvoke("Continue");
+    if (afterClear != AfterClear::None) {
+        afterClear = AfterClear::None;
+        levelFailedCount = 0;
+        IncreaseLevel();
+    }
     ChangeState(::GameState::IDLE);
     if (GameController* controller = Controller())
         controller->QuitGame();
@@ -326,10 +364,22 @@ void GameManager::LevelCleared() {
         controller->DestroyTarget();
     if (ActiveLevel() % 5 != 0) {
         SetTrunkLevel(std::min(TrunkLevel() + 1, kMaxStage));
+        afterClear = AfterClear::NextStageDue;
         Invoke("Continue", 0.5f, [this] { Continue(); });
         return;
     }
     SetBossLevel(std::min(BossLevel() + 1, kMaxStage));
+    // Paused by the back key during the break-up: the bonus opens when play resumes, not behind
+    // the quit popup.
+    if (gameState == ::GameState::PAUSE) {
+        afterClear = AfterClear::BossBonusHeld;
+        return;
+    }
+    OpenBossBonus();
+}
+
+void GameManager::OpenBossBonus() {
+    afterClear = AfterClear::None;
     if (auto* sound = Pellmoor::SoundManager::Instance())
         sound->Play("level_cleared");
     ShowPopup("level_bonus");
@@ -337,6 +387,12 @@ void GameManager::LevelCleared() {
 }
 
 void GameManager::Continue() {
+    // The next stage waits for the resume rather than starting behind the quit popup.
+    if (gameState == ::GameState::PAUSE) {
+        afterClear = AfterClear::NextStageHeld;
+        return;
+    }
+    afterClear = AfterClear::None;
     NextLevel(true);
 }
 

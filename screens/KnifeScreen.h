@@ -6,7 +6,7 @@
 
 #include "engine/content/Assets.h"
 #include "engine/core/Object.h"
-#include "framework/ObjectPool.h"
+#include "framework/GamePool.h"
 #include "framework/Popup.h"
 #include "framework/ScreenLayout.h"
 #include "gameplay/LevelRecords.h"
@@ -15,6 +15,7 @@ namespace engine {
 class Button;
 class Image;
 class SceneObject;
+class ScrollView;
 class Text;
 class Transform;
 }  // namespace engine
@@ -34,6 +35,9 @@ public:
     engine::AssetRef<engine::Template> itemViewTemplate;
     // Parent of the grid cells.
     engine::Ref<engine::Transform> itemContainer;
+    // Scrolls the grid inside its panel when the catalogue has more rows than the panel shows;
+    // optional.
+    engine::Ref<engine::ScrollView> gridScroll;
     engine::Ref<engine::Text> textKnifeCounter;
     engine::Ref<engine::Text> textItemPrice;
     engine::Ref<engine::Text> textUseItem;
@@ -78,10 +82,11 @@ public:
 
 private:
     engine::SceneObject* DisplayObject() const;
+    void ShowGridFromTheTop();
 
     // The catalogue as last shown.
     std::vector<Knife> knives;
-    std::optional<ObjectPool> knifeItemPool;
+    std::optional<GamePool> knifeItemPool;
     std::vector<engine::Ref<KnifeItemView>> knifeItems;
     std::optional<Knife> selectedKnife;
 };

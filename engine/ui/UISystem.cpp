@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/UICanvas.h"
+#include "engine/ui/UIFont.h"
 #include "engine/ui/UIGraphic.h"
 #include "engine/ui/UILayout.h"
 #include "engine/ui/UIMask.h"
@@ -97,6 +98,7 @@ UISystem::UISystem() {
     // one the pointer of the frame before.
     inputFirst = Engine::HasCurrent() && Engine::Current().GetSystem<InputSystem>() != nullptr;
     EnsureOverlay();
+    Font::StartUp();
 }
 UISystem::~UISystem() = default;
 
@@ -210,6 +212,13 @@ Graphic* UIEvents::Raycast(Vec2 screen, const Camera** cameraOut) {
     if (cameraOut)
         *cameraOut = nullptr;
     return nullptr;
+}
+
+bool UIEvents::IsPressTaken() {
+    if (!Engine::HasCurrent())
+        return false;
+    UISystem* ui = Engine::Current().GetSystem<UISystem>();
+    return ui && ui->Events().PressTaken();
 }
 
 bool UIEvents::IsPointerOverWidget() {
