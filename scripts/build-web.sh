@@ -21,8 +21,8 @@ work=${CORVANE_WEB_BUILD:-$root/build/web-game}
 jobs=${JOBS:-6}
 # Debian's emscripten finds its JavaScript helpers only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
-# What the prefix holds; a change here rebuilds it.
-deps_version="sdl2 sdl2-image sdl2-ttf freetype sdl2-mixer box2d sqlite3 nlohmann-json3 v2"
+# Part of every library's stamp: a change here rebuilds them all.
+stamp_version=1
 
 log() { echo "build-web: $*"; }
 
@@ -88,8 +88,10 @@ EOF
 # Unpacks one source package into $deps/src and prints its folder.
 fetch_source() {
     local name=$1 dir
+    mkdir -p "$deps/src"
     dir=$(find "$deps/src" -maxdepth 1 -type d -name "$name-[0-9]*" | sort | tail -1)
     if [ -z "$dir" ]; then
+        [ -n "${APT_CONFIG:-}" ] || private_apt >&2
         (cd "$deps/src" && apt-get source -q "$name" >"$deps/src/$name.log" 2>&1) ||
             { cat "$deps/src/$name.log" >&2; exit 1; }
         dir=$(find "$deps/src" -maxdepth 1 -type d -name "$name-[0-9]*" | sort | tail -1)
@@ -98,13 +100,22 @@ fetch_source() {
     echo "$dir"
 }
 
-# emcmake cmake + install of one library into the prefix.
+# One library from its source package, with emcmake cmake, into the prefix. A library whose
+# stamp in the prefix records the same package and options is in place already.
+#   cmake_dep NAME SOURCE-PACKAGE-OR-FOLDER [CMAKE OPTIONS...]
 cmake_dep() {
-    local name=$1 src=$2
+    local name=$1 from=$2
     shift 2
+    local stamp="$prefix/.stamps/$name" want="$from $* $stamp_version"
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+        return 0
+    fi
+    local src=$from
+    [ -d "$src" ] || src=$(fetch_source "$from")
     log "building $name"
     local work="$deps/build/$name"
     rm -rf "$work"
+    mkdir -p "$deps/build" "$prefix/.stamps"
     emcmake cmake -S "$src" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
         -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF \
@@ -113,10 +124,14 @@ cmake_dep() {
     cmake --build "$work" -j "$jobs" >>"$deps/build/$name.log" 2>&1 &&
         cmake --install "$work" >>"$deps/build/$name.log" 2>&1 ||
         { tail -40 "$deps/build/$name.log"; exit 1; }
+    echo "$want" >"$stamp"
 }
 
 build_sqlite() {
-    local src=$1 work="$deps/build/sqlite3"
+    local work="$deps/build/sqlite3" stamp="$prefix/.stamps/sqlite3-lib"
+    [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$work  $stamp_version" ] && return 0
+    local src
+    src=$(fetch_source sqlite3)
     log "building sqlite3"
     rm -rf "$work"
     mkdir -p "$work/amalgamation"
@@ -125,7 +140,7 @@ build_sqlite() {
         make sqlite3.c sqlite3.h >../make.log 2>&1) ||
         { tail -40 "$work/make.log" "$work/configure.log" 2>/dev/null; exit 1; }
     cp "$work/amalgamation/sqlite3.c" "$work/amalgamation/sqlite3.h" "$work/"
-    cat >"$work/CMakeLists.txt" <<'EOF'
+    cat >"$work/CMakeLists.txt" <<'EOF2'
 cmake_minimum_required(VERSION 3.16)
 project(sqlite3 C)
 add_library(sqlite3 STATIC sqlite3.c)
@@ -134,52 +149,37 @@ target_compile_definitions(sqlite3 PRIVATE SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_
   SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_DQS=0 SQLITE_OMIT_DEPRECATED)
 install(TARGETS sqlite3 ARCHIVE DESTINATION lib)
 install(FILES sqlite3.h DESTINATION include)
-EOF
+EOF2
     cmake_dep sqlite3-lib "$work"
 }
 
 build_deps() {
-    if [ -f "$prefix/.corvane-deps" ] && [ "$(cat "$prefix/.corvane-deps")" = "$deps_version" ]; then
-        log "libraries in place in $prefix"
-        return 0
-    fi
-    mkdir -p "$deps/src" "$deps/build"
-    rm -rf "$prefix"
-    private_apt
-    local sdl image ttf freetype mixer box2d sqlite json
-    sdl=$(fetch_source libsdl2)
-    image=$(fetch_source libsdl2-image)
-    ttf=$(fetch_source libsdl2-ttf)
-    freetype=$(fetch_source freetype)
-    mixer=$(fetch_source libsdl2-mixer)
-    box2d=$(fetch_source box2d)
-    sqlite=$(fetch_source sqlite3)
-    json=$(fetch_source nlohmann-json3)
-
     # No threads: the page must run on any static host, and threads need cross-origin
     # isolation headers that those do not send.
-    cmake_dep sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF
-    cmake_dep freetype "$freetype" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    cmake_dep sdl2 libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF
+    cmake_dep freetype freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
         -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
     # Sprites are SVG; PNG (through stb_image and miniz) only for pictures of the screen.
-    cmake_dep sdl2-image "$image" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF \
+    cmake_dep sdl2-image libsdl2-image -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF \
         -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_SVG=ON \
         -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF \
         -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_TGA=OFF \
         -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_TIF=OFF \
         -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF
-    cmake_dep sdl2-ttf "$ttf" -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF
+    cmake_dep sdl2-ttf libsdl2-ttf -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF
     # The game's sounds are WAV.
-    cmake_dep sdl2-mixer "$mixer" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF \
+    cmake_dep sdl2-mixer libsdl2-mixer -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF \
         -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
         -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS= \
         -DSDL2MIXER_WAVE=ON
-    cmake_dep box2d "$box2d" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF \
+    # The same exceptions as the game (web/WebToolchain.cmake).
+    cmake_dep box2d box2d -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF \
         -DBOX2D_BUILD_DOCS=OFF -DCMAKE_CXX_FLAGS=-fexceptions
-    cmake_dep nlohmann-json3 "$json" -DJSON_BuildTests=OFF -DJSON_Install=ON
-    build_sqlite "$sqlite"
-    echo "$deps_version" >"$prefix/.corvane-deps"
-    log "libraries installed in $prefix"
+    cmake_dep nlohmann-json3 nlohmann-json3 -DJSON_BuildTests=OFF -DJSON_Install=ON
+    cmake_dep cli11 cli11 -DCLI11_BUILD_TESTS=OFF -DCLI11_BUILD_EXAMPLES=OFF -DCLI11_BUILD_DOCS=OFF \
+        -DCLI11_INSTALL=ON
+    build_sqlite
+    log "libraries in place in $prefix"
 }
 
 install_packages
