@@ -68,6 +68,19 @@
       console.error('settings: no persistent storage in this browser (' + e + '); progress lasts for this visit only');
       return;
     }
+    // Only the player's data is kept: the log lives in memory (and in the console), or every
+    // push would copy it again.
+    var localSet = IDBFS.getLocalSet;
+    IDBFS.getLocalSet = function (mount, callback) {
+      localSet(mount, function (error, set) {
+        if (!error) {
+          Object.keys(set.entries).forEach(function (path) {
+            if (/\.log(\.[0-9]+)?$/.test(path)) delete set.entries[path];
+          });
+        }
+        callback(error, set);
+      });
+    };
     // The program, and so the settings store, starts only once the stored files are in.
     addRunDependency('corvane-storage');
     FS.syncfs(true, function (error) {
