@@ -140,6 +140,44 @@ TEST_F(InputTest, WindowPositionsMapToTheLetterboxedGameAreaWithYUp) {
     EXPECT_EQ(plain.WindowToScreen(10, 20), Vec2(10, 940));
 }
 
+// SDL's renderer makes a finger's position relative to its viewport (the letterboxed game
+// area) as the event is queued; a mouse click keeps window points. Both must land in one place.
+TEST_F(InputTest, FingerOnAWindowWithARendererLandsWhereAClickDoes) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("input", 0, 0, 1200, 960, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    const SDL_Rect gameArea{330, 0, 540, 960};
+    SDL_RenderSetViewport(renderer, &gameArea);
+    input->SetWindowSize(1200, 960);
+    input->SetScreenMapping([](float x, float y) { return Vec2(x - 330, 960 - y); });
+
+    const Vec2 windowPoints[] = {{600, 480}, {400, 100}, {860, 900}};
+    for (const Vec2& at : windowPoints) {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (Uint32 type : {SDL_FINGERDOWN, SDL_FINGERUP}) {
+            SDL_Event finger = Finger(type, 3, at.x / 1200, at.y / 960);
+            finger.tfinger.windowID = SDL_GetWindowID(window);
+            SDL_PushEvent(&finger);
+        }
+        SDL_Event queued;
+        while (SDL_PollEvent(&queued))
+            if (queued.type == SDL_FINGERDOWN || queued.type == SDL_FINGERUP)
+                Send(queued);
+        Seen touch = Frame();
+        Send(Mouse(SDL_MOUSEBUTTONDOWN, int(at.x), int(at.y)));
+        Send(Mouse(SDL_MOUSEBUTTONUP, int(at.x), int(at.y)));
+        Seen click = Frame();
+        EXPECT_TRUE(touch.down && touch.up);
+        EXPECT_NEAR(touch.position.x, click.position.x, 0.5f) << at.x << "," << at.y;
+        EXPECT_NEAR(touch.position.y, click.position.y, 0.5f) << at.x << "," << at.y;
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST_F(InputTest, TouchWithItsSyntheticMouseIsOnePointer) {
     input->SetWindowSize(100, 100);
     // SDL sends the mouse events made from a touch just before the touch itself.
