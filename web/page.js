@@ -14,7 +14,7 @@
   // the stand-ins. Only these; the program checks their values.
   var kFlags = ['no-ads', 'no-banner', 'no-app-open', 'no-interstitials', 'no-rewarded', 'soak'];
   var kValued = ['autoplay', 'seed', 'fail-every', 'ads-startup', 'ad-close-delay', 'rewarded-length',
-                 'sign-in', 'sign-in-delay'];
+                 'sign-in', 'sign-in-delay', 'log-level'];
   var args = [];
   query.forEach(function (value, key) {
     if (kFlags.indexOf(key) >= 0) args.push('--' + key);

@@ -41,7 +41,7 @@ const isolatedSite = await serve(site, 0, '127.0.0.1', { isolated: true });
 const loads = [];
 for (let i = 0; i < 5; ++i) {
   const browser = await launch();
-  const page = await openGame(browser.context, url + '?no-app-open', { waitFor: null });
+  const page = await openGame(browser.context, url + '?no-app-open&log-level=info', { waitFor: null });
   await page.waitForFunction(() => window.Module && Module.corvaneFirstFrame, null, { timeout: 30000 });
   loads.push(await page.evaluate(() => Module.corvaneFirstFrame));
   await browser.close();
@@ -62,7 +62,7 @@ for (const seed of [1, 2, 3]) {
 // A minute of play: frames counted by the page's own animation frames while a finger throws.
 {
   const browser = await launch();
-  const page = await openGame(browser.context, url + '?no-app-open&no-interstitials');
+  const page = await openGame(browser.context, url + '?no-app-open&no-interstitials&log-level=info');
   await page.waitForTimeout(3000);
   await tap(page, points.play);
   await waitForLine(page, '[ScreenController] Showing screen game');

@@ -17,8 +17,9 @@ import { comparePictures, openGame, points, storageSettled, storedSettings, tap,
 const here = dirname(fileURLToPath(import.meta.url));
 const site = resolve(process.env.CORVANE_WEB_OUT || join(here, '../../build/web'));
 const desktop = process.env.CORVANE_DESKTOP ? resolve(process.env.CORVANE_DESKTOP) : '';
-// The local advertisements' cards would cover the screens under test; the banner stays.
-const quiet = '?no-app-open&no-interstitials';
+// The local advertisements' cards would cover the screens under test (the banner stays); the
+// information lines on the console tell what the game shows.
+const quiet = '?no-app-open&no-interstitials&log-level=info';
 
 let server, url, work;
 // Pictures are compared in a browser of their own: a second tab in the game's browser would hide
