@@ -184,8 +184,9 @@ build_deps() {
 
 install_packages
 build_deps
+
 # The content as a desktop build makes it (its sounds are rendered by a host tool), with the
-# long music packed as IMA ADPCM WAV: a quarter of the download, still read by SDL's WAV loader.
+# longer sounds packed as IMA ADPCM WAV: a quarter of the download, still read by SDL's WAV loader.
 build_content() {
     log "building the content (host tools)"
     "$root/scripts/setup.sh"
@@ -198,7 +199,7 @@ build_content() {
     # A copy that keeps times: unchanged files do not pack the download again.
     cp -a "$work/host/content/." "$content/"
     rm -f "$content/cmake_install.cmake"
-    (cd "$work/host/content" && find . -name '*.wav' -size +512k) | while read -r rel; do
+    (cd "$work/host/content" && find . -name '*.wav' -size +64k) | while read -r rel; do
         f="$work/host/content/$rel"
         mkdir -p "$(dirname "$packed/$rel")"
         [ "$packed/$rel" -nt "$f" ] || sox -q "$f" -e ima-adpcm "$packed/$rel"
