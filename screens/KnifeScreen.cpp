@@ -245,7 +245,8 @@ void KnifeScreen::AnimateDisplay(bool animate) {
         if (display)
             engine::Tween::Kill(display);
     };
-    if (!animate) {
+    // Endless motion would only run faster if shortened: with reduced motion it holds still.
+    if (!animate || Pellmoor::Motion::IsReduced()) {
         if (sunrays1 && engine::Tween::IsTweening(sunrays1))
             killAll();
         return;
