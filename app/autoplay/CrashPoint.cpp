@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace crashpoint {
@@ -9,7 +10,8 @@ namespace {
 
 sqlite3_vfs* real = nullptr;
 sqlite3_vfs layer;
-long long writesLeft = 0;
+// Atomic: the settings store's checkpoints write from a thread of their own.
+std::atomic<long long> writesLeft{0};
 
 struct File {
     sqlite3_file base;

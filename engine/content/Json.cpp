@@ -11,6 +11,8 @@
 namespace engine {
 
 std::string ContentError::Format() const {
+    // A line logged by a loader without a file of its own names the file in its message.
+    if (file.empty()) return message;
     std::string out = file + ":" + std::to_string(line) + ": ";
     if (!path.empty()) out += path + ": ";
     return out + message;

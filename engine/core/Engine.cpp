@@ -289,6 +289,8 @@ void Engine::SendApplicationPause(bool paused) {
     }
     for (auto& system : systems)
         system->ApplicationPause(paused);
+    // After the components, which may write on their way out.
+    if (paused) PauseSettings();
 }
 
 // ---- destruction ----------------------------------------------------------------------------

@@ -136,6 +136,8 @@ public:
     std::size_t ObjectCount() const;
 
 private:
+    // Saves what waits and folds the store's log at the pause (engine/store/SettingsStore.cpp).
+    void PauseSettings();
     friend class Component;
     friend class SceneObject;
     friend class Transform;

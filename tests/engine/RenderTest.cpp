@@ -367,13 +367,15 @@ TEST_F(RenderTest, BadSpritesAreReportedByFileAndEntryAndDrawNothing) {
         {"garbage", "garbage.file: sprites/garbage.svg: not an SVG file", false},
         {"bad_pivot", "bad_pivot.pivot: expected [x, y]", true},
         {"bad_file", "bad_file.file: expected an .svg or .png file inside the sprites folder", false},
-        {"no_such_sprite", "no_such_sprite: no sprite named 'no_such_sprite'", false},
+        {"no_such_sprite", "missing sprite 'no_such_sprite'", false},
     };
     for (const Case& c : cases) {
         LogCapture log;
         auto sprite = engine.GetAssets().Load<Sprite>(c.name);
         EXPECT_EQ(bool(sprite), c.loads) << c.name;
-        EXPECT_TRUE(log.Contains(LogLevel::Error, "sprites/sprites.json:")) << c.name;
+        EXPECT_EQ(log.CountOf(LogLevel::Error), 1) << c.name;
+        if (c.loads || std::string(c.name) != "no_such_sprite")
+            EXPECT_TRUE(log.Contains(LogLevel::Error, "sprites/sprites.json:")) << c.name;
         EXPECT_TRUE(log.Contains(LogLevel::Error, c.message))
             << c.name << ": " << (log.Lines().empty() ? "" : log.Lines()[0].text);
     }
@@ -396,7 +398,7 @@ TEST_F(RenderTest, BadSpritesAreReportedByFileAndEntryAndDrawNothing) {
 
 TEST_F(RenderTest, ContentCheckListsEverySpriteOfTheManifest) {
     LogCapture log;
-    ContentCheckResult result = CheckContent();
+    ContentCheckResult result = CheckContent(false);  // the engine's own fixture, no game's
     std::string all;
     for (const auto& e : result.errors)
         all += e.Format() + "\n";
