@@ -135,8 +135,8 @@ void CurrencyBar::Animate(engine::UIRect* target, float delay, float explodeForc
         engine::Tween::To(coin, getPosition, setPosition, burstTo, burst).SetEase(engine::Ease::InBack));
     // The burst, then a pause as long as the burst plus this coin's place in the stagger.
     sequence.AppendInterval(burst + delay);
-    sequence.Append(engine::Tween::To(coin, getPosition, setPosition, landing, flight)
-                        .SetEase(engine::Ease::InBack));
+    sequence.Append(
+        engine::Tween::To(coin, getPosition, setPosition, landing, flight).SetEase(engine::Ease::InBack));
     sequence.Join(engine::Tween::To(
         coin, [coinRect] { return coinRect ? coinRect->Size() : engine::Vec2{}; },
         [coinRect](engine::Vec2 s) {

@@ -83,8 +83,8 @@ void InventoryPanel::AnimateCoin(engine::UIRect* coinRect, float startDelay, int
     PlayAnimation(Pellmoor::UIAnimation::Width(rect, size.x, animationDuration), startDelay);
     PlayAnimation(Pellmoor::UIAnimation::Height(rect, size.y, animationDuration), startDelay);
     // The coin's animations shorten themselves with reduced motion; the wait must match them.
-    StartRoutine(WaitThenSetCoinsText(setCoinAmountTextTo,
-                                      Pellmoor::Motion::Seconds(animationDuration + startDelay)));
+    StartRoutine(
+        WaitThenSetCoinsText(setCoinAmountTextTo, Pellmoor::Motion::Seconds(animationDuration + startDelay)));
 }
 
 void InventoryPanel::PlayAnimation(Pellmoor::UIAnimation* anim, float startDelay) {

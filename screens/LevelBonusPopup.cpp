@@ -68,7 +68,8 @@ void LevelBonusPopup::AnimateUI() {
     if (engine::FadeGroup* reward = cgReward.Get())
         entrance.Insert(motion(0.5f), FadeTo(reward, 1, 0.5f));
     entrance.Insert(
-        motion(0.5f), engine::Tween::Value(owner, 0.0f, static_cast<float>(rewardAmount), motion(1.0f), [self](float v) {
+        motion(0.5f),
+        engine::Tween::Value(owner, 0.0f, static_cast<float>(rewardAmount), motion(1.0f), [self](float v) {
             if (self && self->textRewardAmount)
                 self->textRewardAmount->SetText(std::to_string(static_cast<int>(std::trunc(v))));
         }));

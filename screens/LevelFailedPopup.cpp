@@ -72,10 +72,11 @@ void LevelFailedPopup::AnimateUI() {
     entrance = engine::Tween::Sequence(GetSceneObject());
     // The title's motion shortens with reduced motion; the wait before the way home stays, as
     // it is the time the player has to take the revive in.
-    entrance.Append(engine::Tween::Value(GetSceneObject(), 0.0f, 1.0f, Pellmoor::Motion::Seconds(0.25f), [self](float v) {
-        if (self && self->imgTitleBG)
-            self->imgTitleBG->SetFillAmount(v);
-    }));
+    entrance.Append(
+        engine::Tween::Value(GetSceneObject(), 0.0f, 1.0f, Pellmoor::Motion::Seconds(0.25f), [self](float v) {
+            if (self && self->imgTitleBG)
+                self->imgTitleBG->SetFillAmount(v);
+        }));
     if (engine::FadeGroup* title = cgTitle.Get())
         entrance.Join(FadeTo(title, 1, 0.5f));
     entrance.InsertCallback(Pellmoor::Motion::Seconds(0.5f), [self] {

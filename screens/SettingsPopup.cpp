@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/SceneObject.h"
+#include "framework/Motion.h"
 #include "framework/SoundManager.h"
 #include "framework/ToggleSlider.h"
 #include "gameplay/GameManager.h"
@@ -28,7 +29,8 @@ void SettingsPopup::SetToggle() {
     const bool effects = sound && sound->IsSoundEffectsOn();
     engine::Log::Info(GetSceneObject()->Name() + " = " + (leftHand ? "True" : "False"));
     for (auto [toggle, on] :
-         {std::pair{leftHandToggle.Get(), leftHand}, std::pair{soundToggle.Get(), effects}}) {
+         {std::pair{leftHandToggle.Get(), leftHand}, std::pair{soundToggle.Get(), effects},
+          std::pair{reducedMotionToggle.Get(), Pellmoor::Motion::IsReduced()}}) {
         if (!toggle)
             continue;
         // A switch applies its default state on its own first frame, which comes when the popup
@@ -48,6 +50,11 @@ void SettingsPopup::SetToggle() {
             if (self)
                 self->OnSoundEffectsValueChanged(on);
         });
+    if (reducedMotionToggle)
+        reducedMotionToggle->OnValueChanged.AddListener([self](bool on) {
+            if (self)
+                self->OnReducedMotionValueChanged(on);
+        });
 }
 
 // The switches follow the stored settings from the start and change only by the player's hand.
@@ -61,6 +68,13 @@ void SettingsPopup::OnLeftHandValueChanged(bool isOn) {
 void SettingsPopup::OnSoundEffectsValueChanged(bool isOn) {
     if (auto* sound = Pellmoor::SoundManager::Instance())
         sound->SetSoundTypeOnOff(Pellmoor::SoundManager::SoundType::SoundEffect, isOn);
+}
+
+// Taken at once, so the popup's own closing is already the shorter one. The switch's first
+// frame reports the stored state again; that writes nothing.
+void SettingsPopup::OnReducedMotionValueChanged(bool isOn) {
+    if (isOn != Pellmoor::Motion::IsReduced())
+        Pellmoor::Motion::SetReduced(isOn);
 }
 
 void SettingsPopup::OnRateUsButtonClicked() {
@@ -79,6 +93,7 @@ void SettingsPopup::VisitFields(engine::FieldVisitor& v) {
     Popup::VisitFields(v);
     v.Field("soundToggle", soundToggle);
     v.Field("leftHandToggle", leftHandToggle);
+    v.Field("reducedMotionToggle", reducedMotionToggle);
     v.Field("appUrl", appUrl);
     v.Field("btnRateUs", btnRateUs);
     v.Field("btnClose", btnClose);
