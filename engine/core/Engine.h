@@ -7,6 +7,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -47,9 +48,10 @@ struct FrameTime {
 // The runtime: scenes, the frame loop and its hook order, deferred destruction, frame routines
 // and scheduled calls. One engine is current at a time (the game's, or a test's).
 //
-// Frame order: Start of components made since the last frame → fixed physics steps → input →
-// Start and Update → routines and scheduled calls → tweens → LateUpdate → rendering →
-// end-of-frame routines → deferred destruction → a slice of an asynchronous scene load.
+// Frame order: input → Start and Update → Start of what the updates made → fixed physics steps
+// and their contacts → routines and scheduled calls → tweens → LateUpdate → rendering (only
+// when something visible changed) → end-of-frame routines → deferred destruction → a slice of
+// an asynchronous scene load.
 class Engine {
 public:
     Engine();
@@ -110,6 +112,11 @@ public:
 
     // Tells every live component that the application was paused or resumed.
     void SendApplicationPause(bool paused);
+    // The window needs its picture again although nothing in the game changed (exposed,
+    // restored, resized, moved to another display): the next frame is drawn whole.
+    void RequestRedraw() { redrawRequested = true; }
+    // Whether a redraw was asked for since the last call.
+    bool TakeRedrawRequest() { return std::exchange(redrawRequested, false); }
 
     template <class T, class... Args>
     T* AddSystem(Args&&... args) {
@@ -198,6 +205,7 @@ private:
     std::shared_ptr<SceneLoading> sceneLoading;  // made by the first LoadSceneAsync
     std::function<bool()> sceneLoadingSlice;     // its slice at the end of every frame
     bool inFrame = false;
+    bool redrawRequested = false;
 };
 
 // Shorthands for the current engine.

@@ -85,6 +85,22 @@ void Application::SetBackground(Engine& engine, bool value) {
 void Application::WindowEvent(Engine& engine, const void* sdlEvent) {
     const auto& event = *static_cast<const SDL_Event*>(sdlEvent);
     switch (event.window.event) {
+        // Frames are presented only when something changed, so a window whose picture the
+        // system lost or rescaled gets a whole one at once.
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            engine.RequestRedraw();
+            break;
+        default:
+            break;
+    }
+    switch (event.window.event) {
         case SDL_WINDOWEVENT_MINIMIZED:
             minimised = true;
             break;
@@ -118,6 +134,10 @@ void Application::PumpEvents(Engine& engine) {
         switch (event.type) {
             case SDL_QUIT:
                 quitRequested = true;
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                engine.RequestRedraw();
                 break;
             case SDL_APP_WILLENTERBACKGROUND:
                 SetBackground(engine, true);
