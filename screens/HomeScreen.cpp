@@ -9,6 +9,7 @@
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "framework/Motion.h"
 #include "framework/PopupManager.h"
 #include "framework/ScreenManager.h"
 #include "framework/SoundManager.h"

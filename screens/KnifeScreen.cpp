@@ -14,6 +14,7 @@
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UIMask.h"
 #include "engine/ui/UIText.h"
+#include "framework/Motion.h"
 #include "framework/ScreenManager.h"
 #include "gameplay/GameManager.h"
 #include "screens/ButtonBinding.h"

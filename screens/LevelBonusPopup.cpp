@@ -11,6 +11,7 @@
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "framework/Motion.h"
 #include "gameplay/GameManager.h"
 #include "screens/ButtonBinding.h"
 #include "screens/PopupSupport.h"

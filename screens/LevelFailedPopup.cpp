@@ -8,6 +8,7 @@
 #include "engine/ui/UIButton.h"
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UIText.h"
+#include "framework/Motion.h"
 #include "framework/ScreenManager.h"
 #include "gameplay/GameManager.h"
 #include "screens/ButtonBinding.h"
