@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
+
 namespace autoplay {
 
 double ThreadMilliseconds() {
@@ -21,6 +23,15 @@ double ThreadMilliseconds() {
 double WallMilliseconds() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+ThreadSwitches ThreadSwitchesSoFar() {
+#ifdef RUSAGE_THREAD
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) == 0)
+        return {usage.ru_nvcsw, usage.ru_nivcsw};
+#endif
+    return {};
 }
 
 double ResidentMegabytes() {
