@@ -221,9 +221,10 @@ void Run::MaybeCapture(bool force) {
 }
 
 void Run::TimedStep() {
+    // Read outside the timed span: reading them is a file read of its own.
+    const ThreadSwitches before = ThreadSwitchesSoFar();
     const double start = ThreadMilliseconds();
     const double wallStart = WallMilliseconds();
-    const ThreadSwitches before = ThreadSwitchesSoFar();
     engine.Step(kFrame);
     frameTimes.Add(ThreadMilliseconds() - start);
     const double wall = WallMilliseconds() - wallStart;

@@ -7,8 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include <sys/resource.h>
-
 namespace autoplay {
 
 double ThreadMilliseconds() {
@@ -26,12 +24,16 @@ double WallMilliseconds() {
 }
 
 ThreadSwitches ThreadSwitchesSoFar() {
-#ifdef RUSAGE_THREAD
-    rusage usage{};
-    if (getrusage(RUSAGE_THREAD, &usage) == 0)
-        return {usage.ru_nvcsw, usage.ru_nivcsw};
-#endif
-    return {};
+    ThreadSwitches switches;
+    std::ifstream status("/proc/thread-self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            switches.waited = std::strtol(line.c_str() + 24, nullptr, 10);
+        else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            switches.preempted = std::strtol(line.c_str() + 27, nullptr, 10);
+    }
+    return switches;
 }
 
 double ResidentMegabytes() {
