@@ -1,8 +1,8 @@
-// A frame of play as the game draws it: the real main scene and content, the game screen (a
-// stage under way, a knife thrown every 40 frames), drawn off-screen at 1080 × 1920 every frame.
-// Counters: the texture switches of the last frame and the most in any timed frame (the goal
-// is at most 6), and the drawing calls. PlayFrame/own draws every raster and label from a
-// texture of its own, for comparison.
+// A frame of play as the game draws it: the real main scene and content, the game screen with
+// stages under way (the test player throws as a person would, so the frames stay frames of
+// play), drawn off-screen at 1080 × 1920 every frame. Counters: the texture switches of the last
+// frame and the most in any timed frame of play (the goal is at most 6), and the drawing calls.
+// PlayFrame/own draws every raster and label from a texture of its own, for comparison.
 //
 // Set CORVANE_BENCH_PICTURE to a path ending in .png to write the frame 300 frames in (the
 // same frame with and without atlases: the own-texture run adds "-own" before ".png").
@@ -24,6 +24,8 @@
 #include "engine/platform/Application.h"
 #include "engine/render/Renderer.h"
 #include "engine/tween/Tween.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/TestPlayer.h"
 #include "engine/ui/UISystem.h"
 #include "screens/ShowForPicture.h"
 #include "services/LocalServices.h"
@@ -33,7 +35,6 @@
 namespace {
 
 constexpr int kWarmUpFrames = 300;
-constexpr int kFramesBetweenThrows = 40;
 
 void PlayFrame(benchmark::State& state, bool atlas) {
     engine::Content::SetRoot(CORVANE_CONTENT_DIR);
@@ -54,19 +55,36 @@ void PlayFrame(benchmark::State& state, bool atlas) {
     engine->AddSystem<engine::TweenSystem>();
     engine->AddSystem<engine::UISystem>();
     engine->AddSystem<engine::AudioSystem>(false);
-    services::InstallLocalServices(services::ServicesConfig::Load());
+    // The launch's advertisement would stand over the stage, and taps would go to it.
+    services::ServicesConfig servicesConfig = services::ServicesConfig::Load();
+    // Advertisements would stand over the stage (the launch's, and those between stages), and
+    // taps would go to them; the banner stays, as in play.
+    servicesConfig.ads.appOpen = false;
+    servicesConfig.ads.interstitial = false;
+    services::InstallLocalServices(servicesConfig);
     services::Services::AttachTo(*engine);
     if (!engine->LoadScene(0) || !Corvane::ShowForPicture("game"))
         return state.SkipWithError("the game screen did not open");
-    long long frame = 0;
+    // The screen opens once the main scene runs; the player joins then.
+    engine::Ref<Corvane::GameManager> manager;
+    int idleFrames = 0;
     auto step = [&] {
-        if (frame % kFramesBetweenThrows == 0)
-            engine::Input::InjectPointerDown({540, 800});
-        else if (frame % kFramesBetweenThrows == 1)
-            engine::Input::InjectPointerUp({540, 800});
-        ++frame;
+        if (!manager && (manager = Corvane::GameManager::Instance()))
+            engine->ActiveScene()->CreateObject("TestPlayer")->AddComponent<Corvane::TestPlayer>();
+        if (!manager) {
+            engine->Step(1 / 60.0f);
+            renderer->DrawFrame();
+            return false;
+        }
+        // After a boss the bonus popup waits for a tap: the next stage starts without it.
+        idleFrames = manager->GameState() == ::GameState::IDLE ? idleFrames + 1 : 0;
+        if (idleFrames > 60) {
+            manager->NextLevel(false);
+            idleFrames = 0;
+        }
         engine->Step(1 / 60.0f);
         renderer->DrawFrame();
+        return manager->GameState() == ::GameState::PLAY;
     };
     for (int i = 0; i < kWarmUpFrames; ++i)
         step();
@@ -76,14 +94,17 @@ void PlayFrame(benchmark::State& state, bool atlas) {
             path.insert(path.size() - 4, "-own");
         renderer->CaptureNow(path);
     }
-    int most = 0;
+    int most = 0, playFrames = 0;
     for (auto _ : state) {
-        step();
-        most = std::max(most, renderer->LastFrameStats().textureSwitches);
+        if (step()) {
+            most = std::max(most, renderer->LastFrameStats().textureSwitches);
+            ++playFrames;
+        }
     }
     state.counters["textureSwitches"] = renderer->LastFrameStats().textureSwitches;
     state.counters["mostTextureSwitches"] = most;
     state.counters["drawCalls"] = renderer->LastFrameStats().drawCalls;
+    state.counters["playFrames"] = playFrames;
     services::Services::Reset();
 }
 

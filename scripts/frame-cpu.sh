@@ -4,11 +4,13 @@
 # /proc: first with the game idle on the home screen, then in play (the game screen, tapped
 # every 0.7 s). Prints each share and the ratios.
 # Usage: scripts/frame-cpu.sh [BUILD_DIR]   (default build/release; configured if new)
-# SECONDS_EACH (default 20) sets the length of each measurement. Needs xvfb and xdotool.
+# SECONDS_EACH (default 20) sets the length of each measurement. Installs what it needs
+# (the build's packages, Xvfb and xdotool) when missing, through scripts/setup.sh.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build/release"}
 length=${SECONDS_EACH:-20}
+"$root/scripts/setup.sh" xdotool
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "frame-cpu: needs $tool (apt-get install xvfb xdotool)" >&2; exit 2; }
 done

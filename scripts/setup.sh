@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the game need, only when missing.
+# Usage: scripts/setup.sh [PACKAGE...]   (more packages a script needs for itself, e.g. xdotool)
 set -eu
 packages="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
 libsdl2-mixer-dev libbox2d-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev libgmock-dev
 libbenchmark-dev libcli11-dev fonts-dejavu-core fonts-bebas-neue xvfb xauth sqlite3 clang-14 libclang-rt-14-dev
-dpkg-dev desktop-file-utils appstream"
+dpkg-dev desktop-file-utils appstream $*"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -110,6 +110,10 @@ private:
     int clearedAtStart = 0;
     FrameTimes frameTimes;
     FrameTimes wallTimes;
+    // Wall time of the frames the machine did not take the processor from: what a frame waits
+    // for by itself (a sync, a lock), apart from the load of other work.
+    FrameTimes ownWallTimes;
+    long long framesThatWaited = 0;
     long long frames = 0;
     bool captured = false;
     // Idle play after a boss: since when, and what was done about the level-bonus popup.
@@ -217,11 +221,19 @@ void Run::MaybeCapture(bool force) {
 }
 
 void Run::TimedStep() {
+    // Read outside the timed span: reading them is a file read of its own.
+    const ThreadSwitches before = ThreadSwitchesSoFar();
     const double start = ThreadMilliseconds();
     const double wallStart = WallMilliseconds();
     engine.Step(kFrame);
     frameTimes.Add(ThreadMilliseconds() - start);
-    wallTimes.Add(WallMilliseconds() - wallStart);
+    const double wall = WallMilliseconds() - wallStart;
+    wallTimes.Add(wall);
+    const ThreadSwitches after = ThreadSwitchesSoFar();
+    if (after.preempted == before.preempted)
+        ownWallTimes.Add(wall);
+    if (after.waited != before.waited)
+        ++framesThatWaited;
     ++frames;
     log.Flush();
 }
@@ -235,6 +247,8 @@ void Run::Report(bool stalled) {
         "%.3f, wall median %.3f max %.3f\n",
         cleared, manager ? manager->ActiveLevel() : 0, manager ? manager->Score() : 0, coins, frames,
         frameTimes.Median(), frameTimes.Max(), wallTimes.Median(), wallTimes.Max());
+    std::printf("autoplay: frames not preempted: wall median %.3f max %.3f; frames that waited %lld\n",
+                ownWallTimes.Median(), ownWallTimes.Max(), framesThatWaited);
     std::fflush(stdout);
     if (stalled) {
         auto* controller = Corvane::GameController::Exists() ? Corvane::GameController::Instance() : nullptr;

@@ -23,6 +23,19 @@ double WallMilliseconds() {
         .count();
 }
 
+ThreadSwitches ThreadSwitchesSoFar() {
+    ThreadSwitches switches;
+    std::ifstream status("/proc/thread-self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            switches.waited = std::strtol(line.c_str() + 24, nullptr, 10);
+        else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            switches.preempted = std::strtol(line.c_str() + 27, nullptr, 10);
+    }
+    return switches;
+}
+
 double ResidentMegabytes() {
     std::ifstream status("/proc/self/status");
     std::string line;

@@ -10,6 +10,13 @@ namespace autoplay {
 double ThreadMilliseconds();
 // Monotonic wall-clock time in milliseconds: what the frame took, waits for the machine included.
 double WallMilliseconds();
+// Context switches of this thread so far: voluntary ones (it waited: a disk, a lock, a sleep)
+// and involuntary ones (the machine gave its processor to other work). Zero where unknown.
+struct ThreadSwitches {
+    long waited = 0;
+    long preempted = 0;
+};
+ThreadSwitches ThreadSwitchesSoFar();
 // Resident memory of this process in MB, from /proc/self/status; 0 where there is none.
 double ResidentMegabytes();
 

@@ -98,14 +98,29 @@ struct AtlasPage {
                 shelves.insert(shelves.begin() + chosen + 1, rest);
             }
         }
-        if (chosen < 0) {
-            if (top + h > size)
-                return false;
+        if (chosen < 0 && top + h <= size) {
             shelves.push_back({top, h, {}});
             top += h;
             chosen = int(shelves.size()) - 1;
             x = 0;
         }
+        // Out of rows: the least tall shelf with room wastes some of this page, but what is
+        // drawn together stays on one texture instead of spilling onto another page.
+        for (int i = 0; i < int(shelves.size()) && chosen < 0 && top + h > size; ++i) {
+            const Shelf& shelf = shelves[std::size_t(i)];
+            if (shelf.height < h || (used >= 0 && shelves[std::size_t(used)].height <= shelf.height))
+                continue;
+            if (int run = FreeRun(shelf, w); run >= 0) {
+                used = i;
+                usedX = run;
+            }
+        }
+        if (chosen < 0 && used >= 0) {
+            chosen = used;
+            x = usedX;
+        }
+        if (chosen < 0)
+            return false;
         Shelf& shelf = shelves[std::size_t(chosen)];
         auto at = std::lower_bound(shelf.spans.begin(), shelf.spans.end(), std::pair<int, int>{x, 0});
         shelf.spans.insert(at, {x, w});
@@ -142,6 +157,14 @@ struct AtlasPage {
             shelves.pop_back();
         }
     }
+    // Whether a place of w × h could be had now (nothing is taken).
+    bool Fits(int w, int h) {
+        SDL_Rect probe{};
+        if (!Allocate(w, h, probe))
+            return false;
+        Free(probe);
+        return true;
+    }
     // The first x where `w` free columns follow, or -1.
     int FreeRun(const Shelf& shelf, int w) const {
         int x = 0;
@@ -177,6 +200,8 @@ constexpr int kMaxAtlasPages = 4;
 // Each place in a page has a border of its edge texels repeated, so filtering at the edge
 // of a sprite reads what a texture of its own would (clamped to its edge), not a neighbour.
 constexpr int kAtlasGutter = 1;
+// Textures are pruned, and rasters gathered onto earlier pages, this often.
+constexpr int kFramesBetweenPrunes = 300;
 
 Uint8 ToByte(float v) {
     return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f));
@@ -466,7 +491,7 @@ void Renderer::BeginFrame() {
 }
 
 void Renderer::EndFrame() {
-    if (frame % 300 == 0)
+    if (frame % kFramesBetweenPrunes == 0)
         PruneTextures();
 }
 
@@ -774,19 +799,21 @@ bool Renderer::OwnTexture(SDL_Surface* surface, TextureRegion& region) {
     return true;
 }
 
-bool Renderer::PlaceInAtlas(SDL_Surface* surface, TextureRegion& region, std::shared_ptr<AtlasPage>& page) {
+bool Renderer::PlaceInAtlas(SDL_Surface* surface, TextureRegion& region, std::shared_ptr<AtlasPage>& page,
+                            int pageLimit) {
     if (pageSize <= 0 || surface->w * 2 > pageSize || surface->h * 2 > pageSize)
         return false;
     const int w = surface->w + 2 * kAtlasGutter, h = surface->h + 2 * kAtlasGutter;
     SDL_Rect place{};
-    for (const auto& candidate : pages) {
-        if (candidate->Allocate(w, h, place)) {
-            page = candidate;
+    const std::size_t limit = pageLimit < 0 ? pages.size() : std::min(pages.size(), std::size_t(pageLimit));
+    for (std::size_t i = 0; i < limit; ++i) {
+        if (pages[i]->Allocate(w, h, place)) {
+            page = pages[i];
             break;
         }
     }
     if (!page) {
-        if (pages.size() >= std::size_t(kMaxAtlasPages))
+        if (pageLimit >= 0 || pages.size() >= std::size_t(kMaxAtlasPages))
             return false;
         auto fresh = std::make_shared<AtlasPage>();
         fresh->size = pageSize;
@@ -879,11 +906,62 @@ void Renderer::PruneTextures() {
         });
         it = entry.rasters.empty() ? textures.erase(it) : std::next(it);
     }
+    GatherOntoEarlierPages();
     // Empty pages but the first go; a label may hold a place in any page, so only empty ones.
     for (std::size_t i = pages.size(); i-- > 1;) {
         if (pages[i]->live == 0 && pages[i].use_count() == 1) {
             SDL_DestroyTexture(pages[i]->texture);
             pages.erase(pages.begin() + long(i));
+        }
+    }
+}
+
+// Rasters drawn since the last prune that sit on a later page than one with room for them are
+// drawn again onto the earlier page, so a screen's sprites come back together on one texture
+// after a change of screen spread them over pages that were full then.
+void Renderer::GatherOntoEarlierPages() {
+    if (pages.size() < 2)
+        return;
+    auto pageIndex = [&](const AtlasPage* page) {
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            if (pages[i].get() == page)
+                return int(i);
+        return -1;
+    };
+    for (auto& [serial, entry] : textures) {
+        auto sprite = entry.sprite.lock();
+        if (!sprite || entry.queued)
+            continue;
+        for (Raster& r : entry.rasters) {
+            const int at = r.page ? pageIndex(r.page) : -1;
+            if (at <= 0 || frame - r.lastUsed > kFramesBetweenPrunes)
+                continue;
+            const int w = r.region.width + 2 * kAtlasGutter, h = r.region.height + 2 * kAtlasGutter;
+            bool room = false;
+            for (int i = 0; i < at && !room; ++i)
+                room = pages[std::size_t(i)]->Fits(w, h);
+            if (!room)
+                continue;
+            const int width = r.bucket == kPngBucket ? 0 : r.region.width;
+            const int height = r.bucket == kPngBucket ? 0 : r.region.height;
+            if (rasteriser) {
+                // The new raster replaces this one when it arrives (AddRaster takes the
+                // earliest page with room).
+                entry.queued = true;
+                rasteriser->Queue({serial, r.bucket, width, height, sprite});
+                break;
+            }
+            SDL_Surface* surface = sprite->Rasterise(width, height);
+            if (!surface)
+                continue;
+            TextureRegion region;
+            std::shared_ptr<AtlasPage> page;
+            if (PlaceInAtlas(surface, region, page, at)) {
+                FreeRaster(r);
+                r.region = region;
+                r.page = page.get();
+            }
+            SDL_FreeSurface(surface);
         }
     }
 }

@@ -254,7 +254,11 @@ private:
     const Raster* AddRaster(SpriteTextures& entry, const Sprite& sprite, int bucket, SDL_Surface* surface);
     void FreeRaster(Raster& raster);
     // Puts the surface (kept by the caller) into an atlas page; false when it does not fit.
-    bool PlaceInAtlas(SDL_Surface* surface, TextureRegion& region, std::shared_ptr<AtlasPage>& page);
+    // With a limit, only into the pages before that index, and no new page is opened.
+    bool PlaceInAtlas(SDL_Surface* surface, TextureRegion& region, std::shared_ptr<AtlasPage>& page,
+                      int pageLimit = -1);
+    // Moves rasters drawn lately from later pages onto earlier ones that now have room.
+    void GatherOntoEarlierPages();
     // A texture of its own for the surface; false when SDL cannot make one.
     bool OwnTexture(SDL_Surface* surface, TextureRegion& region);
     SDL_Texture* WhiteTexture();
