@@ -18,7 +18,7 @@ const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
 
 // A browser with a profile of its own on disk (so a relaunch finds what the page stored).
 // close() ends it gracefully; kill() ends the process at once, as a phone killing the browser.
-export async function launch(profile) {
+export async function launch(profile, screen = {}) {
   const own = !profile;
   const userDataDir = profile || mkdtempSync(join(tmpdir(), 'corvane-chromium-'));
   const args = [
@@ -41,6 +41,7 @@ export async function launch(profile) {
     args,
     ignoreDefaultArgs: ['--headless'],
     ...phone,
+    ...screen,
   });
   const browserProcess = context.browser()?.process?.() ?? null;
   return {

@@ -59,9 +59,11 @@ for (const seed of [1, 2, 3]) {
   await browser.close();
 }
 
-// A minute of play: frames counted by the page's own animation frames while a finger throws.
-{
-  const browser = await launch();
+// A minute of play: frames counted by the page's own animation frames while a finger throws. At
+// the phone's pixel ratio of 3 and again at 1: headless Chromium draws WebGL in software
+// (SwiftShader), whose cost grows with the pixels of the canvas.
+for (const ratio of [3, 1]) {
+  const browser = await launch(undefined, { deviceScaleFactor: ratio });
   const page = await openGame(browser.context, url + '?no-app-open&no-interstitials&log-level=info');
   await page.waitForTimeout(3000);
   await tap(page, points.play);
@@ -84,7 +86,7 @@ for (const seed of [1, 2, 3]) {
   const times = (await page.evaluate(() => window.frameTimes)).slice(1);
   const total = times.reduce((a, b) => a + b, 0);
   const long = times.filter((t) => t > 33).length;
-  console.log(`play for ${seconds} s: ${(times.length / (total / 1000)).toFixed(1)} frames a second, ` +
+  console.log(`play for ${seconds} s at pixel ratio ${ratio}: ${(times.length / (total / 1000)).toFixed(1)} frames a second, ` +
     `${long} frames over 33 ms, longest ${Math.max(...times).toFixed(1)} ms, median ${median(times).toFixed(1)} ms`);
   await browser.close();
 }
