@@ -102,15 +102,31 @@ describe('the game on a phone', () => {
       assert.ok(difference < 22, `the play screen differs from the desktop's by ${difference.toFixed(1)}`);
     }
     // Stage 1 takes five knives: after four taps it is still on (a tap that threw two would
-    // have cleared or failed it by now).
-    await throwKnives(page, 4);
-    await page.waitForTimeout(800);
-    const partway = await storedSettings(page);
-    assert.equal(partway.trunk_level ?? '0', '0', 'stage 1 ended before its fifth knife');
-    await throwKnives(page, 1);
+    // have cleared or failed it by now). Its stuck knives are placed at random and the taps are
+    // blind, so a stage lost to one of them is played again from a fresh page, up to three times.
+    for (let attempt = 1; ; ++attempt) {
+      const start = page.lines.length;
+      const lost = () => page.lines.slice(start).some((line) => line.includes('Game Over'));
+      await throwKnives(page, 4);
+      await page.waitForTimeout(800);
+      const partway = await storedSettings(page);
+      assert.equal(partway.trunk_level ?? '0', '0', 'stage 1 ended before its fifth knife');
+      if (!lost()) {
+        await throwKnives(page, 1);
+        await page.waitForTimeout(1500);
+      }
+      if (!lost()) break;
+      assert.ok(attempt < 3, 'three plays of stage 1 in a row lost to a stuck knife');
+      await page.reload();
+      page.lines = [];
+      await waitForLine(page, '[ScreenController] Showing screen main');
+      await page.waitForTimeout(3500);
+      await tap(page, points.play);
+      await waitForLine(page, '[ScreenController] Showing screen game');
+      await page.waitForTimeout(1200);
+    }
     await waitForSetting(page, 'trunk_level', 1);
     await waitForSetting(page, 'active_level', 2);
-    assert.ok(!page.lines.some((line) => line.includes('Game Over')), 'a knife hit a knife');
   });
 
   test('the back gesture during play opens the quit popup', async () => {
