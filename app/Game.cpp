@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Autoplay.h"
+#include "app/designer/StageStart.h"
 #include "engine/platform/Application.h"
 #include "engine/content/Assets.h"
 #include "engine/core/Engine.h"
@@ -22,6 +23,7 @@
 #include "services/LocalServices.h"
 #include "services/Services.h"
 #include "services/ServicesConfig.h"
+#include "gameplay/LevelRecords.h"
 #include "screens/ShowForPicture.h"
 
 namespace {
@@ -36,6 +38,8 @@ struct GameOptions {
     int renderHeight = engine::Renderer::kReferenceHeight;
     services::ServicesOverrides services;
     std::string show;  // a screen or popup to open once the main scene runs (pictures)
+    int stage = 0;       // --stage: play this stage on a store in memory
+    std::string level;   // --level: the stage of this level of the catalogue
 };
 
 void PrintUsage() {
@@ -54,6 +58,8 @@ void PrintUsage() {
         "  --show NAME      open a screen or popup for a picture: home, game, knife_screen,\n"
         "                   level_failed, level_bonus, message, settings, quit_game,\n"
         "                   daily_reward, free_gift, item_granted (entrances take up to 3 s)\n"
+        "  --stage N        play stage N on a store in memory (the player's is not touched)\n"
+        "  --level NAME     play the stage of that level of the catalogue, likewise\n"
         "  --autoplay N     play N stages unattended and print one result line\n"
         "                   (with --seed S, --data-dir DIR, --content DIR, --screenshot FILE;\n"
         "                   --soak plays like a person: fails, revives, home, knives, rewards;\n"
@@ -128,6 +134,19 @@ bool ParseOptions(int argc, char** argv, GameOptions& options, bool& wantsHelp) 
             if (!v || !v[0])
                 return false;
             options.show = v;
+        } else if (arg == "--level") {
+            const char* v = value("--level");
+            if (!v || !v[0]) {
+                engine::Log::Error("--level needs a level's name");
+                return false;
+            }
+            options.level = v;
+        } else if (arg == "--stage") {
+            const char* v = value("--stage");
+            if (!v || !ParseInt(v, options.stage) || options.stage < 1) {
+                engine::Log::Error("--stage needs a stage number, 1 or more");
+                return false;
+            }
         } else if (arg == "--data-dir") {
             const char* v = value("--data-dir");
             if (!v)
@@ -173,7 +192,8 @@ int RunGame(int argc, char** argv) {
         PrintUsage();
         return 0;
     }
-    engine::Content::SetRoot(options.contentDir.empty() ? DefaultContentDir() : options.contentDir);
+    const std::string contentRoot = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
+    engine::Content::SetRoot(contentRoot);
 
     // A headless picture needs a frame to draw.
     if (options.app.headless && !options.screenshot.empty() && options.app.frames < 0)
@@ -217,12 +237,34 @@ int RunGame(int argc, char** argv) {
 
     engine::Random::InitState(static_cast<std::uint64_t>(SDL_GetPerformanceCounter()));
     std::string dataDir = engine::SettingsStore::ResolveDataDir(options.dataDir);
-    engine.Settings().Open(engine::SettingsStore::FilePathIn(dataDir));
+    if (!options.level.empty()) {
+        auto levels = engine.GetAssets().Load<Corvane::LevelData>("LevelData");
+        std::string error;
+        options.stage = levels ? Corvane::StageOfLevel(*levels, options.level, error) : 0;
+        if (options.stage == 0) {
+            engine::Log::Error("--level: " + (levels ? error : std::string("the level catalogue did not load")));
+            return 2;
+        }
+    }
+    // A designer's stage plays on a store of its own; the player's progress stays as it is.
+    // The app-open advertisement would stand in front of the stage, unless asked for.
+    if (options.stage > 0) {
+        engine.Settings().OpenInMemory();
+        if (!options.services.appOpen)
+            options.services.appOpen = false;
+    } else {
+        engine.Settings().Open(engine::SettingsStore::FilePathIn(dataDir));
+    }
 
     services::ServicesConfig servicesConfig = services::ServicesConfig::Load();
     options.services.ApplyTo(servicesConfig);
     services::InstallLocalServices(servicesConfig);
     services::Services::AttachTo(engine);
+
+    if (options.stage > 0) {
+        Corvane::SeedStage(engine.Settings(), options.stage);
+        engine::Log::Info("stage " + std::to_string(options.stage) + " on a store in memory");
+    }
 
     // The launch scene starts the services and loads the main scene itself.
     if (!engine.LoadScene(0)) {
@@ -230,6 +272,8 @@ int RunGame(int argc, char** argv) {
     } else if (!options.show.empty() && !Corvane::ShowForPicture(options.show)) {
         services::Services::Reset();
         return 2;
+    } else if (options.stage > 0 && options.show.empty()) {
+        Corvane::StartPlayOnceReady();
     }
     int code = application.Run(engine);
     // The services draw with the engine and SDL, so they go while both are still up.
