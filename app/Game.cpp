@@ -4,10 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/Autoplay.h"
 #include "app/designer/StageStart.h"
+#include "app/replay/ReplayRecorder.h"
+#include "app/replay/ReplayRun.h"
 #include "engine/platform/Application.h"
 #include "engine/content/Assets.h"
 #include "engine/core/Engine.h"
@@ -38,6 +41,8 @@ struct GameOptions {
     int renderHeight = engine::Renderer::kReferenceHeight;
     services::ServicesOverrides services;
     std::string show;  // a screen or popup to open once the main scene runs (pictures)
+    std::string record;  // --record: the session's replay, written at the end
+    std::string replay;  // --replay: play this recording instead
     int stage = 0;       // --stage: play this stage on a store in memory
     std::string level;   // --level: the stage of this level of the catalogue
 };
@@ -58,6 +63,10 @@ void PrintUsage() {
         "  --show NAME      open a screen or popup for a picture: home, game, knife_screen,\n"
         "                   level_failed, level_bonus, message, settings, quit_game,\n"
         "                   daily_reward, free_gift, item_granted (entrances take up to 3 s)\n"
+        "  --record FILE    write the session as a replay when the game ends (F9 in the window\n"
+        "                   saves a bug report: replay, picture and log in the data folder)\n"
+        "  --replay FILE    play a recorded session again (with --headless, --screenshot F,\n"
+        "                   --size WxH, --content DIR)\n"
         "  --stage N        play stage N on a store in memory (the player's is not touched)\n"
         "  --level NAME     play the stage of that level of the catalogue, likewise\n"
         "  --autoplay N     play N stages unattended and print one result line\n"
@@ -134,13 +143,13 @@ bool ParseOptions(int argc, char** argv, GameOptions& options, bool& wantsHelp) 
             if (!v || !v[0])
                 return false;
             options.show = v;
-        } else if (arg == "--level") {
-            const char* v = value("--level");
+        } else if (arg == "--record" || arg == "--replay" || arg == "--level") {
+            const char* v = value(arg.c_str());
             if (!v || !v[0]) {
-                engine::Log::Error("--level needs a level's name");
+                engine::Log::Error(arg + " needs a value");
                 return false;
             }
-            options.level = v;
+            (arg == "--record" ? options.record : arg == "--replay" ? options.replay : options.level) = v;
         } else if (arg == "--stage") {
             const char* v = value("--stage");
             if (!v || !ParseInt(v, options.stage) || options.stage < 1) {
@@ -193,6 +202,19 @@ int RunGame(int argc, char** argv) {
         return 0;
     }
     const std::string contentRoot = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
+    if (!options.replay.empty()) {
+        Corvane::ReplayOptions replay;
+        replay.file = options.replay;
+        replay.headless = options.app.headless;
+        replay.screenshot = options.screenshot;
+        replay.contentDir = contentRoot;
+        if (options.renderWidth != engine::Renderer::kReferenceWidth ||
+            options.renderHeight != engine::Renderer::kReferenceHeight) {
+            replay.width = options.renderWidth;
+            replay.height = options.renderHeight;
+        }
+        return Corvane::RunReplay(replay);
+    }
     engine::Content::SetRoot(contentRoot);
 
     // A headless picture needs a frame to draw.
@@ -235,7 +257,8 @@ int RunGame(int argc, char** argv) {
     engine.AddSystem<engine::UISystem>();
     engine.AddSystem<engine::AudioSystem>();
 
-    engine::Random::InitState(static_cast<std::uint64_t>(SDL_GetPerformanceCounter()));
+    const auto seed = static_cast<std::uint64_t>(SDL_GetPerformanceCounter());
+    engine::Random::InitState(seed);
     std::string dataDir = engine::SettingsStore::ResolveDataDir(options.dataDir);
     if (!options.level.empty()) {
         auto levels = engine.GetAssets().Load<Corvane::LevelData>("LevelData");
@@ -261,6 +284,26 @@ int RunGame(int argc, char** argv) {
     services::InstallLocalServices(servicesConfig);
     services::Services::AttachTo(engine);
 
+    // A window always keeps the session, so a bug report is one key away.
+    std::unique_ptr<Corvane::ReplayRecorder> recorder;
+    if (!options.record.empty() || !options.app.headless) {
+        recorder = std::make_unique<Corvane::ReplayRecorder>(
+            engine, *input, renderer,
+            Corvane::ReplayRecorder::StartOf(engine, seed, options.services, options.stage, contentRoot));
+        auto before = application.beforeFrame;
+        application.beforeFrame = [before, &recorder](int frame) {
+            recorder->BeforeFrame();
+            if (before)
+                before(frame);
+        };
+        application.onEvent = [input, &recorder, &dataDir](const void* e) {
+            const auto& event = *static_cast<const SDL_Event*>(e);
+            if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F9 && !event.key.repeat)
+                recorder->SaveReport(dataDir);
+            else
+                input->HandleEvent(event);
+        };
+    }
     if (options.stage > 0) {
         Corvane::SeedStage(engine.Settings(), options.stage);
         engine::Log::Info("stage " + std::to_string(options.stage) + " on a store in memory");
@@ -276,6 +319,14 @@ int RunGame(int argc, char** argv) {
         Corvane::StartPlayOnceReady();
     }
     int code = application.Run(engine);
+    if (recorder && !options.record.empty()) {
+        std::string error;
+        if (recorder->Save(options.record, error))
+            engine::Log::Info("replay written: " + options.record);
+        else
+            engine::Log::Error("--record: " + error);
+    }
+    recorder.reset();
     // The services draw with the engine and SDL, so they go while both are still up.
     services::Services::Reset();
     if (!options.screenshot.empty() && renderer->CapturesWritten() == 0 && code == 0)

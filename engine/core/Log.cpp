@@ -7,7 +7,10 @@ namespace engine {
 namespace {
 LogCapture* currentCapture = nullptr;
 int counts[3] = {0, 0, 0};
+void (*listener)(LogLevel, std::string_view) = nullptr;
 }  // namespace
+
+void Log::SetListener(void (*l)(LogLevel, std::string_view)) { listener = l; }
 
 std::string Log::Printable(std::string_view text) {
     std::string out;
@@ -26,6 +29,7 @@ std::string Log::Printable(std::string_view text) {
 
 void Log::Write(LogLevel level, std::string_view message) {
     ++counts[static_cast<int>(level)];
+    if (listener) listener(level, message);
     if (currentCapture) {
         currentCapture->lines.push_back({level, std::string(message)});
         return;

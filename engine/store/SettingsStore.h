@@ -69,6 +69,8 @@ public:
     void SetFloat(const std::string& key, float value);
     void SetString(const std::string& key, const std::string& value);
     bool HasKey(const std::string& key) const { return values.contains(key); }
+    // Every stored key, sorted, with its type (a replay carries the progress it started from).
+    std::vector<std::pair<std::string, ValueType>> Keys() const;
     void DeleteKey(const std::string& key);
     void DeleteAll();
 
