@@ -2,12 +2,13 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "app/Autoplay.h"
+#include "app/CommandLine.h"
+#include "app/autoplay/Autoplay.h"
 #include "app/designer/StageStart.h"
 #include "app/replay/ReplayRecorder.h"
 #include "app/replay/ReplayRun.h"
@@ -22,185 +23,55 @@
 #include "engine/render/Renderer.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/tween/Tween.h"
+#include "gameplay/LevelRecords.h"
 #include "engine/ui/UISystem.h"
 #include "services/LocalServices.h"
 #include "services/Services.h"
 #include "services/ServicesConfig.h"
-#include "gameplay/LevelRecords.h"
 #include "screens/ShowForPicture.h"
 
 namespace {
 
-struct GameOptions {
-    engine::ApplicationOptions app;
-    std::string dataDir;
-    std::string contentDir;
-    std::string screenshot;
-    // Off-screen picture size; --size also sets the window's first size.
-    int renderWidth = engine::Renderer::kReferenceWidth;
-    int renderHeight = engine::Renderer::kReferenceHeight;
-    services::ServicesOverrides services;
-    std::string show;  // a screen or popup to open once the main scene runs (pictures)
-    std::string record;  // --record: the session's replay, written at the end
-    std::string replay;  // --replay: play this recording instead
-    int stage = 0;       // --stage: play this stage on a store in memory
-    std::string level;   // --level: the stage of this level of the catalogue
-};
-
-void PrintUsage() {
-    std::printf(
-        "usage: corvane [--headless] [--frames N] [--screenshot FILE.png] [--size WxH] [--vsync]\n"
-        "               [--data-dir DIR] [--content DIR]\n"
-        "  --headless       run without a window, with fixed 1/60 s frames\n"
-        "  --frames N       stop after N frames\n"
-        "  --screenshot F   write the last frame as PNG (headless: drawn off-screen; one frame\n"
-        "                   when --frames is not given)\n"
-        "  --size WxH       picture size off-screen (default 1080x1920), window size otherwise\n"
-        "                   (default 540x960)\n"
-        "  --vsync          wait for vertical sync instead of sleeping to 60 frames a second\n"
-        "  --data-dir DIR   keep the player's settings in DIR (also CORVANE_DATA_DIR)\n"
-        "  --content DIR    read the game's content from DIR\n"
-        "  --show NAME      open a screen or popup for a picture: home, game, knife_screen,\n"
-        "                   level_failed, level_bonus, message, settings, quit_game,\n"
-        "                   daily_reward, free_gift, item_granted (entrances take up to 3 s)\n"
-        "  --record FILE    write the session as a replay when the game ends (F9 in the window\n"
-        "                   saves a bug report: replay, picture and log in the data folder)\n"
-        "  --replay FILE    play a recorded session again (with --headless, --screenshot F,\n"
-        "                   --size WxH, --content DIR)\n"
-        "  --stage N        play stage N on a store in memory (the player's is not touched)\n"
-        "  --level NAME     play the stage of that level of the catalogue, likewise\n"
-        "  --autoplay N     play N stages unattended and print one result line\n"
-        "                   (with --seed S, --data-dir DIR, --content DIR, --screenshot FILE;\n"
-        "                   --soak plays like a person: fails, revives, home, knives, rewards;\n"
-        "                   --fail-every K fails about one stage start in K; --journal)\n");
-    std::printf("%s", services::ServicesUsage());
-}
-
-bool ParseInt(const char* text, int& out) {
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (!text[0] || *end || v < 0 || v > 1000000000)
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-// "WxH" with both sides from 1 to 8192.
-bool ParseSize(const std::string& text, int& width, int& height) {
-    std::size_t x = text.find_first_of("xX");
-    if (x == std::string::npos)
-        return false;
-    int w = 0, h = 0;
-    if (!ParseInt(text.substr(0, x).c_str(), w) || !ParseInt(text.substr(x + 1).c_str(), h))
-        return false;
-    if (w < 1 || h < 1 || w > 8192 || h > 8192)
-        return false;
-    width = w;
-    height = h;
-    return true;
-}
-
-// False with a message on a bad command line.
-bool ParseOptions(int argc, char** argv, GameOptions& options, bool& wantsHelp) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                engine::Log::Error(std::string("missing value after ") + name);
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            wantsHelp = true;
-        } else if (arg == "--headless") {
-            options.app.headless = true;
-        } else if (arg == "--frames") {
-            const char* v = value("--frames");
-            if (!v || !ParseInt(v, options.app.frames)) {
-                engine::Log::Error("--frames needs a whole number of frames");
-                return false;
-            }
-        } else if (arg == "--screenshot") {
-            const char* v = value("--screenshot");
-            if (!v || !v[0])
-                return false;
-            options.screenshot = v;
-        } else if (arg == "--size") {
-            const char* v = value("--size");
-            int w = 0, h = 0;
-            if (!v || !ParseSize(v, w, h)) {
-                engine::Log::Error(
-                    "--size needs WIDTHxHEIGHT in pixels, each from 1 to 8192 (for example 1080x1920)");
-                return false;
-            }
-            options.renderWidth = options.app.windowWidth = w;
-            options.renderHeight = options.app.windowHeight = h;
-        } else if (arg == "--vsync") {
-            options.app.vsync = true;
-        } else if (arg == "--show") {
-            const char* v = value("--show");
-            if (!v || !v[0])
-                return false;
-            options.show = v;
-        } else if (arg == "--record" || arg == "--replay" || arg == "--level") {
-            const char* v = value(arg.c_str());
-            if (!v || !v[0]) {
-                engine::Log::Error(arg + " needs a value");
-                return false;
-            }
-            (arg == "--record" ? options.record : arg == "--replay" ? options.replay : options.level) = v;
-        } else if (arg == "--stage") {
-            const char* v = value("--stage");
-            if (!v || !ParseInt(v, options.stage) || options.stage < 1) {
-                engine::Log::Error("--stage needs a stage number, 1 or more");
-                return false;
-            }
-        } else if (arg == "--data-dir") {
-            const char* v = value("--data-dir");
-            if (!v)
-                return false;
-            options.dataDir = v;
-        } else if (arg == "--content") {
-            const char* v = value("--content");
-            if (!v)
-                return false;
-            options.contentDir = v;
-        } else if (auto r = services::ParseServicesOption(argc, argv, i, options.services);
-                   r != services::OptionResult::NotMine) {
-            if (r == services::OptionResult::Bad)
-                return false;
-        } else {
-            engine::Log::Error("unknown option '" + arg + "' (see --help)");
-            return false;
-        }
-    }
-    return true;
-}
-
-// Content sits next to the executable unless told otherwise.
-std::string DefaultContentDir() {
-    std::string dir = "content";
-    if (char* base = SDL_GetBasePath()) {
-        dir = std::string(base) + "content";
-        SDL_free(base);
-    }
-    return dir;
-}
+constexpr const char* kWindowWidthKey = "window_width";
+constexpr const char* kWindowHeightKey = "window_height";
 
 }  // namespace
 
-int RunGame(int argc, char** argv) {
-    if (IsAutoplayCommand(argc, argv))
-        return RunAutoplay(argc, argv);
-    GameOptions options;
-    bool wantsHelp = false;
-    if (!ParseOptions(argc, argv, options, wantsHelp))
-        return 2;
-    if (wantsHelp) {
-        PrintUsage();
-        return 0;
+std::string DefaultContentDir() {
+    namespace fs = std::filesystem;
+    std::string base;
+    if (char* path = SDL_GetBasePath()) {
+        base = path;
+        SDL_free(path);
     }
+    // A build keeps the content next to the executable; an installed game under the data folder
+    // of its prefix, found from the executable first so a moved or unpacked tree still works.
+    std::vector<fs::path> candidates;
+    if (!base.empty()) {
+        candidates.push_back(fs::path(base) / "content");
+        candidates.push_back(fs::path(base) / ".." / CORVANE_INSTALL_DATADIR_RELATIVE / "content");
+    }
+    candidates.push_back(fs::path(CORVANE_INSTALL_DATADIR) / "content");
+    std::error_code ec;
+    for (const fs::path& dir : candidates)
+        if (fs::is_directory(dir / "scenes", ec))
+            return fs::weakly_canonical(dir, ec).string();
+    return candidates.front().string();
+}
+
+int RunGame(int argc, char** argv) {
+    GameOptions options;
+    switch (ParseCommandLine(argc, argv, options)) {
+        case CommandLineResult::Done:
+            return 0;
+        case CommandLineResult::Bad:
+            return 2;
+        case CommandLineResult::Run:
+            break;
+    }
+    engine::Log::SetConsoleLevel(options.logLevel);
+    if (options.autoplayRun)
+        return RunAutoplay(options.autoplay);
     const std::string contentRoot = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
     if (!options.replay.empty()) {
         Corvane::ReplayOptions replay;
@@ -208,8 +79,7 @@ int RunGame(int argc, char** argv) {
         replay.headless = options.app.headless;
         replay.screenshot = options.screenshot;
         replay.contentDir = contentRoot;
-        if (options.renderWidth != engine::Renderer::kReferenceWidth ||
-            options.renderHeight != engine::Renderer::kReferenceHeight) {
+        if (options.sizeGiven) {
             replay.width = options.renderWidth;
             replay.height = options.renderHeight;
         }
@@ -251,15 +121,22 @@ int RunGame(int argc, char** argv) {
     // Systems run in the order they are added: input before the UI that reads it.
     auto* input = engine.AddSystem<engine::InputSystem>();
     input->SetScreenMapping([renderer](float x, float y) { return renderer->WindowToScreenPoint({x, y}); });
-    application.onEvent = [input](const void* event) { input->HandleEvent(*static_cast<const SDL_Event*>(event)); };
     engine.AddSystem<engine::Physics2D>();
     engine.AddSystem<engine::TweenSystem>();
     engine.AddSystem<engine::UISystem>();
-    engine.AddSystem<engine::AudioSystem>();
+    auto* audio = engine.AddSystem<engine::AudioSystem>();
+    application.onEvent = [input, audio](const void* event) {
+        const auto& e = *static_cast<const SDL_Event*>(event);
+        input->HandleEvent(e);
+        audio->HandleEvent(e);
+    };
 
     const auto seed = static_cast<std::uint64_t>(SDL_GetPerformanceCounter());
     engine::Random::InitState(seed);
     std::string dataDir = engine::SettingsStore::ResolveDataDir(options.dataDir);
+    // Information lines always reach the file, whatever the console shows.
+    if (!dataDir.empty())
+        engine::Log::OpenFile(dataDir + "/" + engine::Log::kFileName);
     if (!options.level.empty()) {
         auto levels = engine.GetAssets().Load<Corvane::LevelData>("LevelData");
         std::string error;
@@ -278,7 +155,17 @@ int RunGame(int argc, char** argv) {
     } else {
         engine.Settings().Open(engine::SettingsStore::FilePathIn(dataDir));
     }
+    engine::SettingsStore& store = engine.Settings();
+    // The window comes back at the size it was left at, unless told otherwise.
+    if (SDL_Window* window = application.Window(); window && !options.sizeGiven && !options.app.fullscreen) {
+        const int w = store.GetInt(kWindowWidthKey, 0), h = store.GetInt(kWindowHeightKey, 0);
+        if (w >= 200 && h >= 200 && w <= 8192 && h <= 8192)
+            SDL_SetWindowSize(window, w, h);
+    }
 
+    // A picture shows the screen asked for, not the advertisement the launch would put over it.
+    if (!options.show.empty())
+        options.services.appOpen = false;
     services::ServicesConfig servicesConfig = services::ServicesConfig::Load();
     options.services.ApplyTo(servicesConfig);
     services::InstallLocalServices(servicesConfig);
@@ -296,12 +183,13 @@ int RunGame(int argc, char** argv) {
             if (before)
                 before(frame);
         };
-        application.onEvent = [input, &recorder, &dataDir](const void* e) {
+        auto events = application.onEvent;
+        application.onEvent = [events, &recorder, &dataDir](const void* e) {
             const auto& event = *static_cast<const SDL_Event*>(e);
             if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F9 && !event.key.repeat)
                 recorder->SaveReport(dataDir);
             else
-                input->HandleEvent(event);
+                events(e);
         };
     }
     if (options.stage > 0) {
@@ -327,6 +215,15 @@ int RunGame(int argc, char** argv) {
             engine::Log::Error("--record: " + error);
     }
     recorder.reset();
+    if (SDL_Window* window = application.Window();
+        window && !(SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED))) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (w > 0 && h > 0 && (w != store.GetInt(kWindowWidthKey, 0) || h != store.GetInt(kWindowHeightKey, 0))) {
+            store.SetInt(kWindowWidthKey, w);
+            store.SetInt(kWindowHeightKey, h);
+        }
+    }
     // The services draw with the engine and SDL, so they go while both are still up.
     services::Services::Reset();
     if (!options.screenshot.empty() && renderer->CapturesWritten() == 0 && code == 0)

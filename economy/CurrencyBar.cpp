@@ -67,9 +67,9 @@ void CurrencyBar::SetCoinText(int numb) {
     textNumber->SetText(useDecimalText ? DecimalText(static_cast<float>(numb)) : std::to_string(numb));
 }
 
-ObjectPool* CurrencyBar::Pool() {
+GamePool* CurrencyBar::Pool() {
     if (!currencyPool) {
-        engine::Transform* container = ObjectPool::CreatePoolContainer(GetTransform(), "currency_pool");
+        engine::Transform* container = GamePool::CreatePoolContainer(GetTransform(), "currency_pool");
         currencyPool.emplace(Pellmoor::PoolTemplate(currencyTemplate), 1, container);
     }
     return &*currencyPool;

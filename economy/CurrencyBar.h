@@ -8,7 +8,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
-#include "framework/ObjectPool.h"
+#include "framework/GamePool.h"
 
 namespace engine {
 class SceneObject;
@@ -63,9 +63,9 @@ private:
                               std::function<void()> callback);
     // The pool exists from the first frame; a Collect in the same frame as the counter's
     // creation makes it early.
-    ObjectPool* Pool();
+    GamePool* Pool();
 
-    std::optional<ObjectPool> currencyPool;
+    std::optional<GamePool> currencyPool;
 };
 
 }  // namespace Corvane

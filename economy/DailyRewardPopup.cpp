@@ -36,10 +36,10 @@ void DailyRewardPopup::Initialize() {
     Popup::Initialize();
     engine::Ref<DailyRewardPopup> self(this);
     if (TextTimer* timer = textTimer.Get())
-        timer->OnTimerFinish += [self] {
+        timer->OnTimerFinish.AddListener([self] {
             if (self)
                 self->OnTimerFinish();
-        };
+        });
     else
         engine::Log::Error("DailyRewardPopup: " + GetSceneObject()->Name() + ": textTimer is not set");
     if (engine::Button* button = btnCollect.Get())

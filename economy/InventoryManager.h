@@ -24,7 +24,8 @@ public:
 // change coins through it. One instance sits in the main scene.
 //
 // Stored keys: "coin_count" (the balance, 100 when absent) and "knife_<id>" (present = that
-// knife is unlocked; the value written is always 1).
+// knife is unlocked, whatever its value, also one the store cannot read; the value written is
+// always 1).
 class InventoryManager : public Pellmoor::SingletonComponent<InventoryManager>, public Wallet {
 public:
     static constexpr int kDefaultCoins = 100;

@@ -22,7 +22,7 @@ void InventoryPanel::SetCoinsText(int coins) {
         textCoins->SetText(std::to_string(coins));
 }
 
-ObjectPool* InventoryPanel::Pool() {
+GamePool* InventoryPanel::Pool() {
     if (!coinPool) {
         engine::SceneObject* prototype = coinTemplate ? coinTemplate->GetSceneObject() : nullptr;
         coinPool.emplace(Pellmoor::PoolTemplate(prototype), 1, animationContainer.Get());
@@ -92,10 +92,10 @@ void InventoryPanel::PlayAnimation(Pellmoor::UIAnimation* anim, float startDelay
     anim->style = Pellmoor::UIAnimation::Style::EaseOut;
     engine::Ref<InventoryPanel> self(this);
     // Each of the six returns the coin; returning one already back only deactivates it again.
-    anim->OnAnimationFinished += [self](engine::SceneObject* finished) {
+    anim->OnAnimationFinished.AddListener([self](engine::SceneObject* finished) {
         if (self && finished && self->coinPool)
             self->coinPool->ReturnObjectToPool(finished);
-    };
+    });
     anim->Play();
 }
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
-#include "framework/ObjectPool.h"
+#include "framework/GamePool.h"
 #include "framework/Singleton.h"
 
 namespace engine {
@@ -51,9 +51,9 @@ private:
     void AnimateCoin(engine::UIRect* coinRect, float startDelay, int setCoinAmountTextTo);
     void PlayAnimation(Pellmoor::UIAnimation* anim, float startDelay);
     engine::Routine WaitThenSetCoinsText(int coinAmount, float waitTime);
-    ObjectPool* Pool();
+    GamePool* Pool();
 
-    std::optional<ObjectPool> coinPool;
+    std::optional<GamePool> coinPool;
 };
 
 }  // namespace Corvane

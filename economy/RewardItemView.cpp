@@ -30,8 +30,12 @@ engine::UIRect* RewardItemView::RectItemRef() const {
 }
 
 void RewardItemView::Awake() {
-    if (textAmount && reward.type == Reward::Type::Currency)
-        textAmount->SetText("+" + std::to_string(reward.amount));
+    if (textAmount && reward.type == Reward::Type::Currency) {
+        // Appended rather than "+" + n: GCC 12 warns falsely (-Wrestrict) on that form at -O3.
+        std::string amount = "+";
+        amount += std::to_string(reward.amount);
+        textAmount->SetText(amount);
+    }
 }
 
 void RewardItemView::GiveReward(std::function<void()> onRewardGiven) {

@@ -38,7 +38,7 @@ void TextTimer::Update() {
     remainingTime -= static_cast<double>(engine::Time().deltaTime);
     if (remainingTime <= 0) {
         remainingTime = 0;
-        OnTimerFinish();
+        OnTimerFinish.Invoke();
     }
     // Read again: a listener may have started a new countdown.
     SetTextTimer(ToSpan(remainingTime));

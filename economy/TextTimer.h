@@ -5,7 +5,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "framework/UIAnimation.h"
+#include "engine/ui/UIEvent.h"
 
 namespace engine {
 class Text;
@@ -21,7 +21,7 @@ public:
     // Seconds left; the popup may set it directly.
     double remainingTime = 0;
     // Called once when the countdown reaches 0; listeners add themselves.
-    Pellmoor::Callback<> OnTimerFinish;
+    engine::UIEvent<> OnTimerFinish;
 
     bool IsRunning() const { return isRunning; }
     void SetIsRunning(bool value) { isRunning = value; }

@@ -30,8 +30,8 @@ void ClickableListItem::Start() {
 }
 
 void ClickableListItem::OnButtonClicked() {
-    if (OnListItemClicked) {
-        OnListItemClicked(index, data);
+    if (OnListItemClicked.HasListeners()) {
+        OnListItemClicked.Invoke(index, data);
         return;
     }
     engine::Log::Warning("[ClickableListItem] OnListItemClicked has not been set on object " +

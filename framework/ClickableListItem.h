@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/core/Object.h"
-#include "framework/UIAnimation.h"
+#include "engine/ui/UIEvent.h"
 #include "framework/UIComponent.h"
 
 namespace engine {
@@ -20,7 +20,7 @@ namespace Pellmoor {
 class ClickableListItem : public UIComponent {
 public:
     // Told (index, data) of every click on the row's button.
-    Callback<int, const std::any&> OnListItemClicked;
+    engine::UIEvent<int, const std::any&> OnListItemClicked;
 
     int Index() const { return index; }
     void SetIndex(int value) { index = value; }

@@ -5,85 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/Object.h"
-#include "engine/core/Routine.h"
+#include "engine/ui/UIEvent.h"
+#include "engine/ui/UIRect.h"
+#include "framework/ExpandableListHandlerBase.h"
 #include "framework/ExpandableListItem.h"
-#include "framework/RecyclableListHandler.h"
-#include "framework/UIAnimation.h"
 
 namespace Pellmoor {
-
-class RoutineRunner;
-
-// The expanding part of the expandable lists, whatever they show. At most one row is expanded;
-// expanding a row collapses the one that was. Every height change is animated on the row's
-// placeholder, and meanwhile the content scrolls so that the row ends in the middle of the
-// viewport (or with its top at the viewport's top when it is taller than the viewport), never
-// past the content's end nor above its top. During an animation the scroll view stands still
-// and disabled, and the window of rows is brought up to date at the end of every frame.
-class ExpandableListHandlerBase : public ListHandlerBase {
-public:
-    ~ExpandableListHandlerBase() override;
-
-    // Call once after construction: a placeholder per data object, the content at the top,
-    // rows for what the viewport shows.
-    void Setup();
-    // Back to the top with no row expanded; an animation still running is cut short.
-    void Reset();
-
-    // Grows the row at `index` to the collapsed height plus `extraHeight`. Ignored while an
-    // animation runs.
-    void ExpandListItem(int index, float extraHeight);
-    // Shrinks the expanded row back; ignored for any other row or while an animation runs.
-    // `isExpandingNewItem` is for ExpandListItem, which then scrolls and waits for both.
-    void CollapseListItem(int index, bool isExpandingNewItem);
-
-    // −1 when none.
-    int ExpandedItemIndex() const { return expandedItemIndex; }
-    // The height of the expanded row's placeholder.
-    float ExpandedHeight() const { return expandedHeight; }
-    // Seconds of every height and scroll animation.
-    float ExpandAnimDuration() const { return expandAnimDuration; }
-    bool IsExpandingOrCollapsing() const { return isExpandingOrCollapsing; }
-    void SetIsExpandingOrCollapsing(bool value) { isExpandingOrCollapsing = value; }
-
-protected:
-    ExpandableListHandlerBase(engine::SceneObject* templateObject, engine::UIRect* templateRect,
-                              engine::UIRect* listContainer, engine::ScrollView* listScrollView,
-                              float expandAnimDuration);
-
-    virtual int DataCount() const = 0;
-    // The row in the placeholder, if any, is told it is (not) the expanded one.
-    virtual void SetExpanded(engine::UIRect* placeholder, bool isExpanded) = 0;
-    // The row in the placeholder, if any, is told its collapse has ended.
-    virtual void NotifyCollapsed(engine::UIRect* placeholder) = 0;
-
-    int ItemCount() const override { return std::min(PlaceholderCount(), DataCount()); }
-    // Gives a placeholder whose row comes into view its height (expanded or not); one that
-    // comes in at the top moves the content by the change, so the rows on screen stay put.
-    void SetPlaceholderSize(int index, engine::UIRect* placeholder, bool addingOnTop);
-
-private:
-    void CreateListItemPlaceholders();
-    void ScrollToMiddle(engine::UIRect* placeholder, float height, int index);
-    void PlayAnimation(UIAnimation* anim);
-    // Stops and disables the scroll view until `anim` ends.
-    void HoldScrollViewUntil(UIAnimation* anim);
-    void FinishAnimation();
-    void StartKeepingWindowCurrent();
-    engine::Routine UpdateListWhileAnimating();
-    // Stops the animations and routines this handler started, without their end steps.
-    void CancelAnimations();
-
-    float expandAnimDuration;
-    // −1 from the start rather than a row index, so nothing collapses before Setup.
-    int expandedItemIndex = -1;
-    float expandedHeight = 0;
-    bool isExpandingOrCollapsing = false;
-    bool placeholdersCreated = false;
-    std::vector<engine::Ref<UIAnimation>> animations;
-    std::vector<engine::Ref<RoutineRunner>> runners;
-};
 
 // A recycled vertical list (as RecyclableListHandler) whose rows can be expanded, one at a
 // time, to show more of their content. Rows derive from ExpandableListItem<T> and are
@@ -97,7 +24,7 @@ public:
     using ListItem = ExpandableListItem<T>;
 
     // Told each row the pool had to make, before the row's Initialize.
-    Callback<ListItem*> OnItemCreated;
+    engine::UIEvent<ListItem*> OnItemCreated;
 
     ExpandableListHandler(std::vector<T> dataObjects, ListItem* listItemTemplate,
                           engine::UIRect* listContainer, engine::ScrollView* listScrollView,
@@ -107,21 +34,12 @@ public:
                                     listScrollView, expandAnimDuration),
           dataObjects(std::move(dataObjects)) {}
 
-    ~ExpandableListHandler() override {
-        // The rows stay in the scene; they must not call back into a handler that is gone.
-        for (const auto& marker : listItemPool->PoolObjects())
-            if (PoolObject* poolObject = marker.Get())
-                if (ListItem* row = poolObject->GetComponent<ListItem>();
-                    row && row->ExpandableListHandler() == this)
-                    row->SetExpandableListHandler(nullptr);
-    }
-
     // Shows changed data objects in the rows already there.
     void Refresh() {
         for (int index = topItemIndex; index <= bottomItemIndex; ++index) {
             if (index < 0 || index >= ItemCount())
                 continue;
-            if (ListItem* row = RowOf(Placeholder(index))) {
+            if (ListItem* row = RowOf<ListItem>(Placeholder(index))) {
                 bool expanded = index == ExpandedItemIndex();
                 row->SetExpanded(expanded);
                 row->Setup(dataObjects[static_cast<std::size_t>(index)], expanded);
@@ -142,14 +60,9 @@ protected:
 
     void AddListItem(int index, engine::UIRect* placeholder, bool addingOnTop) override {
         bool instantiated = false;
-        engine::SceneObject* copy = listItemPool->GetObject(placeholder, instantiated);
-        ListItem* row = copy ? copy->GetComponent<ListItem>() : nullptr;
-        if (!row) {
-            // A template whose row component did not copy: no stray widget left in the list.
-            if (copy)
-                ObjectPool::ReturnObjectToPool(copy);
+        ListItem* row = TakeRow<ListItem>(placeholder, instantiated);
+        if (!row)
             return;
-        }
         SetPlaceholderSize(index, placeholder, addingOnTop);
         if (engine::UIRect* rect = row->RectT()) {
             rect->SetAnchors({0, 0}, {1, 1});
@@ -159,40 +72,25 @@ protected:
         row->SetIndex(index);
         row->SetExpandableListHandler(this);
         const T& data = dataObjects[static_cast<std::size_t>(index)];
-        if (instantiated) {
-            if (OnItemCreated)
-                OnItemCreated(row);
-            row->Initialize(data);
-        }
+        InitializeNewRow(row, instantiated, OnItemCreated, data);
         bool expanded = index == ExpandedItemIndex();
         row->SetExpanded(expanded);
         row->Setup(data, expanded);
     }
 
-    void RemoveListItem(engine::UIRect* placeholder) override {
-        ListItem* row = RowOf(placeholder);
-        if (!row)
-            return;
-        ObjectPool::ReturnObjectToPool(row->GetSceneObject());
-        row->Removed();
-    }
+    void RemoveListItem(engine::UIRect* placeholder) override { RemoveRow<ListItem>(placeholder); }
 
     void SetExpanded(engine::UIRect* placeholder, bool isExpanded) override {
-        if (ListItem* row = RowOf(placeholder))
+        if (ListItem* row = RowOf<ListItem>(placeholder))
             row->SetExpanded(isExpanded);
     }
 
     void NotifyCollapsed(engine::UIRect* placeholder) override {
-        if (ListItem* row = RowOf(placeholder))
+        if (ListItem* row = RowOf<ListItem>(placeholder))
             row->Collapsed();
     }
 
 private:
-    static ListItem* RowOf(const engine::UIRect* placeholder) {
-        engine::SceneObject* object = RowObjectOf(placeholder);
-        return object ? object->GetComponent<ListItem>() : nullptr;
-    }
-
     std::vector<T> dataObjects;
 };
 

@@ -2,11 +2,10 @@
 
 #include "engine/core/Component.h"
 #include "engine/ui/UIRect.h"
+#include "framework/ExpandableListHandlerBase.h"
+#include "framework/WeakHandle.h"
 
 namespace Pellmoor {
-
-template <class T>
-class ExpandableListHandler;
 
 // The row type of the expandable lists: a row that can grow to show more of its content and
 // shrink back, asking its handler through Expand and Collapse. The handler sets the index, the
@@ -20,9 +19,11 @@ public:
     // The data index the row shows.
     int Index() const { return index; }
     void SetIndex(int value) { index = value; }
-    // The owning handler; cleared when that handler goes away.
-    Pellmoor::ExpandableListHandler<T>* ExpandableListHandler() const { return handler; }
-    void SetExpandableListHandler(Pellmoor::ExpandableListHandler<T>* value) { handler = value; }
+    // The owning handler; null once that handler has gone.
+    ExpandableListHandlerBase* ExpandableListHandler() const { return handler.Get(); }
+    void SetExpandableListHandler(ExpandableListHandlerBase* value) {
+        handler = value ? value->Handle() : nullptr;
+    }
     // The row is the expanded one.
     bool IsExpanded() const { return isExpanded; }
     void SetExpanded(bool value) { isExpanded = value; }
@@ -39,20 +40,18 @@ public:
 
     // Grows the row by `extraHeight` over the collapsed height (collapsing any other row).
     void Expand(float extraHeight) {
-        if (handler)
-            handler->ExpandListItem(index, extraHeight);
+        if (ExpandableListHandlerBase* owner = handler.Get())
+            owner->ExpandListItem(index, extraHeight);
     }
     void Collapse() {
-        if (handler)
-            handler->CollapseListItem(index, false);
+        if (ExpandableListHandlerBase* owner = handler.Get())
+            owner->CollapseListItem(index, false);
     }
 
 private:
     int index = 0;
-    Pellmoor::ExpandableListHandler<T>* handler = nullptr;
+    WeakHandle<ExpandableListHandlerBase> handler;
     bool isExpanded = false;
 };
 
 }  // namespace Pellmoor
-
-#include "framework/ExpandableListHandler.h"

@@ -78,7 +78,7 @@ void Popup::StartShowAnimation() {
     auto play = [](UIAnimation* animation) {
         if (!animation)
             return;
-        animation->OnAnimationFinished = nullptr;
+        animation->OnAnimationFinished.RemoveAllListeners();
         animation->Play();
     };
     switch (animType) {
@@ -116,11 +116,11 @@ void Popup::StartHideAnimation() {
         if (!animation)
             return;
         // Added, not replacing: other listeners of the animation keep theirs.
-        animation->OnAnimationFinished += [self](engine::SceneObject*) {
+        animation->OnAnimationFinished.AddListener([self](engine::SceneObject*) {
             // Reopened meanwhile: the show has cleared this, but a stray end must not close it.
             if (self && !self->isShowing)
                 self->GetSceneObject()->SetActive(false);
-        };
+        });
         deactivates = true;
         animation->Play();
     };
@@ -240,12 +240,12 @@ void PopupBackground::Animate(bool show) {
         return;
     fade->startOnFirstFrame = true;
     engine::Ref<engine::FadeGroup> group = fadeGroup;
-    fade->OnAnimationFinished += [group, show](engine::SceneObject*) {
+    fade->OnAnimationFinished.AddListener([group, show](engine::SceneObject*) {
         if (!group)
             return;
         group->SetInteractable(show);
         group->SetBlocksInput(show);
-    };
+    });
     fade->Play();
 }
 

@@ -98,14 +98,13 @@ void ScreenLayout::Configure(UIAnimation& animation, const TransitionInfo& info,
     animation.style = info.animationStyle;
     animation.animationCurve = info.animationCurve;
     animation.startOnFirstFrame = true;
-    if (show) {
-        animation.OnAnimationFinished = nullptr;
-    } else {
+    animation.OnAnimationFinished.RemoveAllListeners();
+    if (!show) {
         engine::Ref<ScreenLayout> self(this);
-        animation.OnAnimationFinished = [self](engine::SceneObject*) {
+        animation.OnAnimationFinished.AddListener([self](engine::SceneObject*) {
             if (self)
                 self->SetVisibility(false);
-        };
+        });
     }
 }
 
@@ -114,7 +113,7 @@ void ScreenLayout::EndRunningTransition() {
         UIAnimation* animation = running->Get();
         if (!animation || animation->IsDestroyed())
             continue;
-        animation->OnAnimationFinished = nullptr;
+        animation->OnAnimationFinished.RemoveAllListeners();
         animation->Stop();
     }
 }

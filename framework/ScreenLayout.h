@@ -53,6 +53,8 @@ public:
     virtual void Hide(bool back, bool immediate);
     // The back key, when ImmediateBack() is false and no popup took it.
     virtual void OnBackPressed() {}
+    // A controller's Start with no popup open; nothing by default.
+    virtual void OnPausePressed() {}
 
     void VisitFields(engine::FieldVisitor& v) override;
 

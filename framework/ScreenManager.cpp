@@ -45,6 +45,12 @@ void ScreenManager::Start() {
 }
 
 void ScreenManager::Update() {
+    // A controller's Start asks the screen to pause, with no popup in the way.
+    if (engine::Input::PausePressed() && !services::Services::BlocksInput()) {
+        PopupManager* popups = PopupManager::Instance();
+        if (ScreenLayout* current = currentScreen.Get(); current && !(popups && !popups->ActivePopups().empty()))
+            current->OnPausePressed();
+    }
     if (!engine::Input::BackPressed())
         return;
     // While an advertisement covers the screen the key is its own.

@@ -100,7 +100,8 @@ void SoundManager::Play(const std::string& id, bool loop, float playDelay) {
     else
         source->Play();
 
-    (loop ? loopingAudioSources : playingAudioSources).push_back({info, source});
+    (loop ? loopingAudioSources : playingAudioSources)
+        .push_back({info->Handle(), source, info->id, info->type});
 }
 
 void SoundManager::Stop(const std::string& id) {
@@ -159,7 +160,7 @@ void SoundManager::PlayAtStart(SoundType type) {
 
 void SoundManager::StopAllSounds(const std::string& id, std::vector<PlayingSound>& sounds) {
     for (std::size_t i = 0; i < sounds.size();) {
-        if (sounds[i].soundInfo->id == id) {
+        if (sounds[i].id == id) {
             Release(sounds[i]);
             sounds.erase(sounds.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
@@ -171,8 +172,8 @@ void SoundManager::StopAllSounds(const std::string& id, std::vector<PlayingSound
 void SoundManager::StopAllSounds(SoundType type, std::vector<PlayingSound>& sounds) {
     Log::Info("SoundManager ==> Stop all Sounds =>" + std::to_string(sounds.size()) + " = ");
     for (std::size_t i = 0; i < sounds.size();) {
-        Log::Info("SoundManager ==> Stop all Sounds == " + sounds[i].soundInfo->id);
-        if (sounds[i].soundInfo->type == type) {
+        Log::Info("SoundManager ==> Stop all Sounds == " + sounds[i].id);
+        if (sounds[i].type == type) {
             Log::Info("SoundManager ==> Stop all Sounds");
             Release(sounds[i]);
             sounds.erase(sounds.begin() + static_cast<std::ptrdiff_t>(i));

@@ -7,6 +7,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Fields.h"
 #include "framework/Singleton.h"
+#include "framework/WeakHandle.h"
 
 namespace engine {
 class AudioSource;
@@ -40,18 +41,27 @@ public:
         float clipVolume = 1;
 
         void VisitFields(engine::FieldVisitor& v);
+        // Reads as absent once this entry is gone or assigned over (a reloaded catalogue).
+        WeakHandle<const SoundInfo> Handle() const { return handles.HandleTo(this); }
+
+    private:
+        HandleSource handles;
     };
 
     // One started sound.
     struct PlayingSound {
-        // The entry it was started from, in `soundInfos` (not a copy).
-        const SoundInfo* soundInfo = nullptr;
+        // The entry it was started from, in `soundInfos` (not a copy); absent once the
+        // catalogue has been replaced or resized.
+        WeakHandle<const SoundInfo> soundInfo;
         // On a child object of the manager; owned by the manager.
         engine::Ref<engine::AudioSource> audioSource;
+        // The entry's, kept so that a sound started from an earlier catalogue still stops.
+        std::string id;
+        SoundType type = SoundType::SoundEffect;
     };
 
-    // The catalogue, looked up by id; the first entry of an id wins. Authored; it is not
-    // resized while sounds are listed, since they point into it.
+    // The catalogue, looked up by id; the first entry of an id wins. Authored; a new catalogue
+    // may replace it at any time: sounds already started play on and stop as before.
     std::vector<SoundInfo> soundInfos;
 
     bool IsMusicOn() const { return isMusicOn; }

@@ -11,6 +11,7 @@
 #include "engine/ui/UIGraphic.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "framework/UIAnimation.h"
 
 namespace Pellmoor {
 
@@ -88,8 +89,7 @@ void ToggleSlider::SetUI(float t) {
 
 void ToggleSlider::SetToggle(bool on, bool animate) {
     isOn = on;
-    if (OnValueChanged)
-        OnValueChanged(on);
+    OnValueChanged.Invoke(on);
     if (!handle)
         return;
     float w = TrackWidth();
@@ -100,12 +100,13 @@ void ToggleSlider::SetToggle(bool on, bool animate) {
         isHandleAnimating = true;
         slide->style = UIAnimation::Style::EaseOut;
         engine::Ref<ToggleSlider> self(this);
-        slide->OnAnimationFinished = [self, on](engine::SceneObject*) {
+        slide->OnAnimationFinished.RemoveAllListeners();
+        slide->OnAnimationFinished.AddListener([self, on](engine::SceneObject*) {
             if (!self)
                 return;
             self->isHandleAnimating = false;
             self->SetUI(on ? 1.0f : 0.0f);
-        };
+        });
         slide->Play();
         return;
     }
@@ -116,7 +117,7 @@ void ToggleSlider::SetToggle(bool on, bool animate) {
             UIAnimation::GetAnimation(handle->GetSceneObject(), UIAnimation::Type::PositionX);
         slide && !slide->IsDestroyed()) {
         slide->Stop();
-        slide->OnAnimationFinished = nullptr;
+        slide->OnAnimationFinished.RemoveAllListeners();
     }
     isHandleAnimating = false;
     handle->SetAnchoredPosition({target, 0});

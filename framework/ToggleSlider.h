@@ -4,8 +4,8 @@
 #include "engine/core/Object.h"
 // UIEvents.h needs SceneObject complete (its inline PressTarget()).
 #include "engine/core/SceneObject.h"
+#include "engine/ui/UIEvent.h"
 #include "engine/ui/UIEvents.h"
-#include "framework/UIAnimation.h"
 #include "framework/UIComponent.h"
 
 namespace engine {
@@ -44,7 +44,7 @@ public:
     engine::Ref<engine::Text> textOFF;
 
     // Told of every state set by SetToggle, before the knob moves, also when it did not change.
-    Callback<bool> OnValueChanged;
+    engine::UIEvent<bool> OnValueChanged;
 
     bool IsOn() const { return isOn; }
     // Changes the state only: no callback, no movement, no painting.

@@ -147,8 +147,7 @@ void UIAnimation::Update() {
                 DestroyAnimation();
             // The callback may add or remove components, even destroy this object.
             engine::SceneObject* owner = GetSceneObject();
-            if (OnAnimationFinished)
-                OnAnimationFinished(owner);
+            OnAnimationFinished.Invoke(owner);
             break;
         }
     }
@@ -467,14 +466,14 @@ void UIAnimation::SwapText(engine::Text* uiText, const std::string& text, float 
     fadeOut->style = Style::EaseOut;
     engine::Ref<engine::Text> label(uiText);
     // The fade-out has removed itself before this runs, so the fade-in gets a fresh component.
-    fadeOut->OnAnimationFinished += [label, text, c, half](engine::SceneObject*) {
+    fadeOut->OnAnimationFinished.AddListener([label, text, c, half](engine::SceneObject*) {
         if (!label)
             return;
         label->SetText(text);
         UIAnimation* fadeIn = Color(label.Get(), {c.r, c.g, c.b, 0}, {c.r, c.g, c.b, 1}, half);
         fadeIn->style = Style::EaseOut;
         fadeIn->Play();
-    };
+    });
     fadeOut->Play();
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/core/AnimationCurve.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/ui/UIEvent.h"
 
 namespace engine {
 class FadeGroup;
@@ -21,41 +20,6 @@ class UIRect;
 
 namespace Pellmoor {
 
-// A list of callbacks that a caller may replace (`=`, `= nullptr` clears), add to (`+=`) or
-// call. Callbacks added or replaced while it runs take effect from the next call.
-template <class... Args>
-class Callback {
-public:
-    using Function = std::function<void(Args...)>;
-
-    Callback& operator=(Function function) {
-        functions.clear();
-        if (function)
-            functions.push_back(std::move(function));
-        return *this;
-    }
-    Callback& operator+=(Function function) {
-        if (function)
-            functions.push_back(std::move(function));
-        return *this;
-    }
-    void Clear() { functions.clear(); }
-    bool Empty() const { return functions.empty(); }
-    explicit operator bool() const { return !functions.empty(); }
-    std::size_t Count() const { return functions.size(); }
-
-    void operator()(Args... args) const {
-        if (functions.empty())
-            return;
-        std::vector<Function> snapshot = functions;
-        for (const Function& f : snapshot)
-            f(args...);
-    }
-
-private:
-    std::vector<Function> functions;
-};
-
 // The framework's tween for widgets: moves, scales, turns, resizes, recolours or fades the
 // scene object it sits on. Either authored on a widget (played on its first frame with
 // `playOnStart`, or by id with PlayAllById), or made from code by the static factories, which
@@ -64,7 +28,7 @@ private:
 //   UIAnimation* fade = UIAnimation::Alpha(popupObject, 0, 1, 0.3f);
 //   fade->style = UIAnimation::Style::EaseOut;
 //   fade->startOnFirstFrame = true;
-//   fade->OnAnimationFinished = nullptr;
+//   fade->OnAnimationFinished.RemoveAllListeners();
 //   fade->Play();
 //
 // Screens, popups, the shake/pulse/twist effects of UIComponent, the toggle slider and the
@@ -108,7 +72,7 @@ public:
 
     // Called with this component's scene object at the end of a non-looping run (after the
     // component has been told to go away when it destroys itself). Looping runs never call it.
-    Callback<engine::SceneObject*> OnAnimationFinished;
+    engine::UIEvent<engine::SceneObject*> OnAnimationFinished;
 
     // Starts or restarts the animation: binds and checks the target, reads the start value
     // when `useCurrentFrom`, applies time 0 when `startOnFirstFrame`, then runs now or after

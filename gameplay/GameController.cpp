@@ -77,8 +77,9 @@ void GameController::Update() {
     const GameManager* manager = GameManager::Instance();
     if (!manager || !manager->PlayOn())
         return;
-    // The tap that closes an advertisement must not also throw.
-    if (!engine::Input::PointerDown() || services::Services::BlocksInput())
+    // The tap that closes an advertisement must not also throw. Keys and controller buttons
+    // throw through the same press.
+    if (!engine::Input::ActionPressed() || services::Services::BlocksInput())
         return;
     if (knifeCounter)
         knifeCounter->SetHitedKnife(totalSpawnKnife);

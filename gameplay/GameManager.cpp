@@ -93,6 +93,18 @@ void GameManager::SetLeftHand(bool value) {
     Store().SetInt(kLeftHandKey, value ? 1 : 0);
 }
 bool GameManager::IsFirstTime() const {
+    if (!Store().HasKey(kFirstTimeKey))
+        return true;
+    if (Store().TypeOf(kFirstTimeKey) != engine::SettingsStore::ValueType::Int) {
+        // Only an edited or damaged file gets here; granting again would hand out coins twice.
+        if (!reportedFirstTime) {
+            reportedFirstTime = true;
+            engine::Log::Warning("GameManager: the stored \"" + std::string(kFirstTimeKey) +
+                                 "\" value cannot be read as a number; the starting coins count as "
+                                 "already granted");
+        }
+        return false;
+    }
     return Store().GetInt(kFirstTimeKey, 0) == 0;
 }
 void GameManager::SetIsFirstTime(bool value) {
@@ -229,9 +241,8 @@ void GameManager::PlayLevel(int levelId) {
         scoreMultiplier = levelId / 5;
 
     if (!targetData || !levelData) {
-        engine::Log::Error("GameManager: no target or level catalogue configured; stage " +
-                           std::to_string(levelId) + " cannot start");
-        return;
+        return Unplayable("GameManager: no target or level catalogue configured; stage " +
+                          std::to_string(levelId) + " cannot start");
     }
     const TargetData& targets = *targetData;
     const LevelData& levels = *levelData;
@@ -241,10 +252,9 @@ void GameManager::PlayLevel(int levelId) {
     if (levelId % 5 == 0) {
         const auto& list = levels.BossLevels();
         if (list.empty() || targets.Bosses().empty() || targets.BossObstacles().empty()) {
-            engine::Log::Error("GameManager: " + levelData.Name() + " or " + targetData.Name() +
-                               " has no boss entries; boss stage " + std::to_string(levelId) +
-                               " cannot start");
-            return;
+            return Unplayable("GameManager: " + levelData.Name() + " or " + targetData.Name() +
+                              " has no boss entries; boss stage " + std::to_string(levelId) +
+                              " cannot start");
         }
         int i = BossLevel();
         if (i < 0 || i > static_cast<int>(list.size()) - 1)
@@ -262,10 +272,9 @@ void GameManager::PlayLevel(int levelId) {
     } else {
         const auto& list = levels.Levels();
         if (list.empty() || targets.Trunks().empty() || targets.Obstacles().empty()) {
-            engine::Log::Error("GameManager: " + levelData.Name() + " or " + targetData.Name() +
-                               " has no ordinary entries; stage " + std::to_string(levelId) +
-                               " cannot start");
-            return;
+            return Unplayable("GameManager: " + levelData.Name() + " or " + targetData.Name() +
+                              " has no ordinary entries; stage " + std::to_string(levelId) +
+                              " cannot start");
         }
         int i = TrunkLevel();
         if (i < 0 || i > static_cast<int>(list.size()) - 1)
@@ -278,6 +287,13 @@ void GameManager::PlayLevel(int levelId) {
     }
     if (GameController* controller = Controller())
         controller->SetupGame(*target, *layout, *level);
+}
+
+void GameManager::Unplayable(const std::string& error) {
+    // In play with no target, taps would throw knives at nothing and the stage could never end.
+    engine::Log::Error(error + "; back to the home screen");
+    QuitGame();
+    GoHome();
 }
 
 void GameManager::PauseGame() {

@@ -190,6 +190,8 @@ private:
     void ChangeState(::GameState state);
     void ShowPopup(const std::string& id);
     void GoHome();
+    // A stage that cannot start: says why and goes back to the home screen.
+    void Unplayable(const std::string& error);
 
     bool canReviveByAds = false;
     int levelFailedCount = 0;
@@ -200,6 +202,8 @@ private:
     std::int64_t lastStage = 0;
     // The bad stored knife id last warned about: the id is read on every screen show.
     mutable std::optional<int> reportedKnifeId;
+    // The unreadable "first_time" value was reported (once a session).
+    mutable bool reportedFirstTime = false;
 };
 
 }  // namespace Corvane

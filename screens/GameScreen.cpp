@@ -9,6 +9,7 @@
 #include "engine/ui/UIText.h"
 #include "framework/PopupManager.h"
 #include "gameplay/GameManager.h"
+#include "screens/LabelFormat.h"
 #include "services/AdService.h"
 #include "services/Services.h"
 
@@ -64,14 +65,14 @@ void GameScreen::UpdateUI() {
         return;
     const int stage = manager->GetActiveLevel();
     if (textStage)
-        textStage->SetText("STAGE " + std::to_string(stage));
+        textStage->SetText(FormatLabel(stageFormat, stage));
     OnScoreChange(manager->Score());
     ColorStageIcons(stage);
 }
 
 void GameScreen::OnPlayLevel(int level) {
     if (textStage)
-        textStage->SetText("STAGE " + std::to_string(level));
+        textStage->SetText(FormatLabel(stageFormat, level));
     if (GameManager* manager = GameManager::Instance())
         OnScoreChange(manager->Score());
     ColorStageIcons(level);
@@ -95,6 +96,7 @@ void GameScreen::VisitFields(engine::FieldVisitor& v) {
     v.Field("knifeIndicator", knifeIndicator);
     v.Field("textScore", textScore);
     v.Field("textStage", textStage);
+    v.Field("stageFormat", stageFormat);
     v.Field("stageIcons", stageIcons);
     v.Field("colorIndicatorActive", colorIndicatorActive);
     v.Field("colorIndicatorNormal", colorIndicatorNormal);

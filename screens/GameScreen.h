@@ -25,6 +25,8 @@ public:
     engine::Ref<engine::UIRect> knifeIndicator;
     engine::Ref<engine::Text> textScore;
     engine::Ref<engine::Text> textStage;
+    // The stage label, "{}" for the number (authored, for translations).
+    std::string stageFormat = "STAGE {}";
     // Position i stands for the stages whose number leaves i when divided by 5.
     std::vector<engine::Ref<engine::Image>> stageIcons;
     engine::Color colorIndicatorActive = engine::Color::White();
@@ -34,6 +36,8 @@ public:
     void Show(bool back, bool immediate) override;
     void Hide(bool back, bool immediate) override;
     void OnBackPressed() override;
+    // The quit question, as the back key asks it in play.
+    void OnPausePressed() override { OnBackPressed(); }
 
     void UpdateUI();
     void OnPlayLevel(int level);

@@ -14,6 +14,7 @@
 #include "framework/SoundManager.h"
 #include "gameplay/GameManager.h"
 #include "screens/ButtonBinding.h"
+#include "screens/LabelFormat.h"
 #include "screens/PopupSupport.h"
 #include "services/AdService.h"
 #include "services/GameServices.h"
@@ -49,9 +50,9 @@ void HomeScreen::Show(bool back, bool immediate) {
     ScreenLayout::Show(back, immediate);
     if (GameManager* manager = GameManager::Instance()) {
         if (textBestScore)
-            textBestScore->SetText("BEST SCORE " + std::to_string(manager->HighScore()));
+            textBestScore->SetText(FormatLabel(bestScoreFormat, manager->HighScore()));
         if (textStage)
-            textStage->SetText("STAGE " + std::to_string(manager->GetActiveLevel()));
+            textStage->SetText(FormatLabel(stageFormat, manager->GetActiveLevel()));
         if (imgActiveKnife) {
             if (const Knife* knife = manager->GetActiveKnife())
                 imgActiveKnife->sprite = knife->Image();
@@ -126,6 +127,8 @@ void HomeScreen::VisitFields(engine::FieldVisitor& v) {
     ScreenLayout::VisitFields(v);
     v.Field("textStage", textStage);
     v.Field("textBestScore", textBestScore);
+    v.Field("stageFormat", stageFormat);
+    v.Field("bestScoreFormat", bestScoreFormat);
     v.Field("imgActiveKnife", imgActiveKnife);
     v.Field("goPlayButton", goPlayButton);
     v.Field("btnPlay", btnPlay);

@@ -21,6 +21,9 @@ class HomeScreen : public Pellmoor::ScreenLayout {
 public:
     engine::Ref<engine::Text> textStage;
     engine::Ref<engine::Text> textBestScore;
+    // The labels, "{}" for the number (authored, for translations).
+    std::string stageFormat = "STAGE {}";
+    std::string bestScoreFormat = "BEST SCORE {}";
     // The chosen knife, the picture that flies in.
     engine::Ref<engine::Image> imgActiveKnife;
     // The play button, which pulses.

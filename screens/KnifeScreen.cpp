@@ -98,10 +98,11 @@ void KnifeScreen::UpdateUI() {
         cell->Setup(knife);
         cell->SetSelected(kNoKnife);
         cell->SetData(knife);
-        cell->OnListItemClicked = [self](int index, const std::any& data) {
+        cell->OnListItemClicked.RemoveAllListeners();
+        cell->OnListItemClicked.AddListener([self](int index, const std::any& data) {
             if (self)
                 self->OnItemSelected(index, data);
-        };
+        });
         knifeItems.emplace_back(cell);
     }
     if (knives.empty())

@@ -6,7 +6,7 @@
 
 #include "engine/content/Assets.h"
 #include "engine/core/Object.h"
-#include "framework/ObjectPool.h"
+#include "framework/GamePool.h"
 #include "framework/Popup.h"
 #include "framework/ScreenLayout.h"
 #include "gameplay/LevelRecords.h"
@@ -81,7 +81,7 @@ private:
 
     // The catalogue as last shown.
     std::vector<Knife> knives;
-    std::optional<ObjectPool> knifeItemPool;
+    std::optional<GamePool> knifeItemPool;
     std::vector<engine::Ref<KnifeItemView>> knifeItems;
     std::optional<Knife> selectedKnife;
 };

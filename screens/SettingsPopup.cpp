@@ -39,15 +39,15 @@ void SettingsPopup::SetToggle() {
     }
     engine::Ref<SettingsPopup> self(this);
     if (leftHandToggle)
-        leftHandToggle->OnValueChanged += [self](bool on) {
+        leftHandToggle->OnValueChanged.AddListener([self](bool on) {
             if (self)
                 self->OnLeftHandValueChanged(on);
-        };
+        });
     if (soundToggle)
-        soundToggle->OnValueChanged += [self](bool on) {
+        soundToggle->OnValueChanged.AddListener([self](bool on) {
             if (self)
                 self->OnSoundEffectsValueChanged(on);
-        };
+        });
 }
 
 // The switches follow the stored settings from the start and change only by the player's hand.

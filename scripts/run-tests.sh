@@ -1,9 +1,12 @@
 #!/bin/sh
-# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer and runs them all.
+# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer and runs them all, then
+# builds the Release game with warnings as errors (what CI holds the code to).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build/debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF >/dev/null
-cmake --build "$root/build/debug"
-cd "$root/build/debug"
-ctest --output-on-failure -j "$(nproc)"
+cd "$root"
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+(cd "$root/build/debug" && ctest --output-on-failure -j "$(nproc)")
+cmake --preset release-strict >/dev/null
+cmake --build --preset release-strict

@@ -3,7 +3,8 @@
 set -eu
 packages="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
 libsdl2-mixer-dev libbox2d-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-libbenchmark-dev fonts-dejavu-core fonts-bebas-neue xvfb xauth sqlite3 clang-14 libclang-rt-14-dev"
+libbenchmark-dev libcli11-dev fonts-dejavu-core fonts-bebas-neue xvfb xauth sqlite3 clang-14 libclang-rt-14-dev
+dpkg-dev desktop-file-utils appstream"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

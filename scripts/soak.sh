@@ -13,7 +13,7 @@ seed=${SEED:-1}
 if [ ! -x "$build/corvane" ] ||
     ! grep -q 'CORVANE_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
     "$root/scripts/setup.sh"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF >/dev/null
+    (cd "$root" && cmake --preset debug >/dev/null)
 fi
 cmake --build "$build" --target corvane
 

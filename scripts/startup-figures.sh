@@ -5,13 +5,15 @@
 #    run with no frame at all, so the first frame's own share shows;
 # 2. the in-process breakdown and the main scene's real load (bench/StartupBench.cpp);
 # 3. the peak resident memory of a 20-stage autoplay, when the game has --autoplay.
-# Usage: scripts/startup-figures.sh [BUILD_DIR]   (default build/release; configured if new)
+# Usage: scripts/startup-figures.sh [BUILD_DIR]   (default build/bench, the "bench" preset)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build/release"}
+build=${1:-"$root/build/bench"}
 runs=${RUNS:-15}
 
-if [ ! -f "$build/build.ninja" ]; then
+if [ "$build" = "$root/build/bench" ]; then
+    (cd "$root" && cmake --preset bench >/dev/null)
+elif [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF \
         -DCORVANE_TESTS=OFF -DCORVANE_BENCH=ON >/dev/null
 fi

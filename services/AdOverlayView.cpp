@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/content/Assets.h"
 #include "engine/core/Engine.h"
@@ -35,6 +36,30 @@ std::string WithSeconds(const std::string& format, int seconds) {
 }
 
 }  // namespace
+
+void AdOverlayView::CheckTemplates() {
+    using services::ServicesOverlay;
+    for (const char* name : {"ads_banner", TemplateOf(AdCard::AppOpen), TemplateOf(AdCard::Interstitial),
+                             TemplateOf(AdCard::Rewarded)}) {
+        auto prototype = engine::Engine::Current().GetAssets().Load<engine::Template>(name);
+        engine::SceneObject* root = prototype ? prototype->Root() : nullptr;
+        if (!root)
+            continue;  // reported by the loader
+        const bool banner = std::string_view(name) == "ads_banner";
+        ServicesOverlay::Part<engine::Text>(root, name, "Title");
+        ServicesOverlay::Part<engine::Text>(root, name, "Line");
+        ServicesOverlay::Part<engine::Image>(root, name, banner ? "Knife" : "Art/Knife");
+        if (banner)
+            continue;
+        ServicesOverlay::Part<engine::Button>(root, name, "Close");
+        ServicesOverlay::FindPart(root, name, "Countdown");
+        ServicesOverlay::Part<engine::Text>(root, name, "Countdown/Seconds");
+        if (std::string_view(name) == TemplateOf(AdCard::Rewarded)) {
+            ServicesOverlay::Part<engine::Image>(root, name, "Progress/Fill");
+            ServicesOverlay::Part<engine::Text>(root, name, "Reward");
+        }
+    }
+}
 
 AdOverlayView::AdOverlayView(LocalAdService& owner) : owner(owner) {}
 

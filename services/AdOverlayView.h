@@ -24,6 +24,10 @@ namespace services {
 // text stands for the seconds left). On the banner "Knife", "Title" and "Line".
 class AdOverlayView : public AdView {
 public:
+    // For the content checker: every part that showing the banner and each card looks up is in
+    // its template (each missing one is logged).
+    static void CheckTemplates();
+
     explicit AdOverlayView(LocalAdService& owner);
     ~AdOverlayView() override;
 

@@ -23,6 +23,9 @@ std::uint32_t ClampMs(std::int64_t ms) {
 // whenever the one it had is gone.
 class ControllerRumble final : public RumbleOutput {
 public:
+    // Starting SDL's controller subsystem takes a millisecond or more, too much for the frame
+    // of the first vibration (a contact in play): it starts with the bridge, at launch.
+    ControllerRumble() { StartSubsystem(); }
     ~ControllerRumble() override {
         // After SDL_Quit the controller is gone already and must not be touched.
         if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER))
@@ -55,14 +58,8 @@ private:
             SDL_GameControllerClose(controller);
             controller = nullptr;
         }
-        // Only inside a running application: a test or tool without SDL has no controllers.
-        if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
-            if (SDL_WasInit(0) == 0)
-                return nullptr;
-            if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-                return nullptr;
-            startedSubsystem = true;
-        }
+        if (!StartSubsystem())
+            return nullptr;
         for (int i = 0; i < SDL_NumJoysticks(); ++i) {
             if (!SDL_IsGameController(i))
                 continue;
@@ -76,6 +73,16 @@ private:
             SDL_GameControllerClose(c);
         }
         return nullptr;
+    }
+
+    // Only inside a running application: a test or tool without SDL has no controllers.
+    bool StartSubsystem() {
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+            return true;
+        if (SDL_WasInit(0) == 0 || SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            return false;
+        startedSubsystem = true;
+        return true;
     }
 
     SDL_GameController* controller = nullptr;

@@ -1,5 +1,6 @@
 #include "services/LeaderboardOverlayView.h"
 
+#include "engine/content/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/UIButton.h"
 #include "engine/ui/UIText.h"
@@ -14,6 +15,20 @@ engine::Text* Label(engine::SceneObject* row, const char* part) {
 }
 
 }  // namespace
+
+void LeaderboardOverlayView::CheckTemplate() {
+    auto prototype = engine::Engine::Current().GetAssets().Load<engine::Template>(kTemplate);
+    engine::SceneObject* root = prototype ? prototype->Root() : nullptr;
+    if (!root)
+        return;  // reported by the loader
+    ServicesOverlay::Part<engine::Button>(root, kTemplate, "Panel/Close");
+    if (engine::SceneObject* row = ServicesOverlay::FindPart(root, kTemplate, "Panel/Rows/Row")) {
+        Label(row, "Title");
+        Label(row, "Score");
+    }
+    ServicesOverlay::FindPart(root, kTemplate, "Panel/SignedIn");
+    ServicesOverlay::FindPart(root, kTemplate, "Panel/SignedOut");
+}
 
 LeaderboardOverlayView::LeaderboardOverlayView(LocalGameServices& owner) : owner(owner) {}
 

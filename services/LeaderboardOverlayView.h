@@ -19,6 +19,9 @@ namespace services {
 class LeaderboardOverlayView : public LeaderboardView {
 public:
     static constexpr const char* kTemplate = "leaderboard_view";
+    // For the content checker: every part that Show looks up is in the template (each missing
+    // one is logged).
+    static void CheckTemplate();
 
     explicit LeaderboardOverlayView(LocalGameServices& owner);
     ~LeaderboardOverlayView() override;

@@ -194,15 +194,6 @@ void ReadGameServices(Reader& r, const Json& games, GameServicesConfig& out) {
     out.leaderboards = std::move(read);
 }
 
-bool ParseSeconds(const char* text, float& out) {
-    char* end = nullptr;
-    double v = std::strtod(text, &end);
-    if (!text[0] || *end || !std::isfinite(v) || v < 0 || v > kMaxSeconds)
-        return false;
-    out = float(v);
-    return true;
-}
-
 }  // namespace
 
 ServicesConfig ServicesConfig::Defaults() {
@@ -271,77 +262,6 @@ void ServicesOverrides::ApplyTo(ServicesConfig& config) const {
         config.gameServices.signInSucceeds = *signInSucceeds;
     if (signInSeconds)
         config.gameServices.signInSeconds = *signInSeconds;
-}
-
-OptionResult ParseServicesOption(int argc, char** argv, int& i, ServicesOverrides& out) {
-    using engine::Log;
-    const std::string arg = argv[i];
-    auto flag = [&](std::optional<bool>& target, bool value) {
-        target = value;
-        return OptionResult::Taken;
-    };
-    if (arg == "--no-ads") {
-        out.banner = out.appOpen = out.interstitial = out.rewarded = false;
-        return OptionResult::Taken;
-    }
-    if (arg == "--no-banner")
-        return flag(out.banner, false);
-    if (arg == "--no-app-open")
-        return flag(out.appOpen, false);
-    if (arg == "--no-interstitials")
-        return flag(out.interstitial, false);
-    if (arg == "--no-rewarded")
-        return flag(out.rewarded, false);
-
-    std::optional<float>* seconds = nullptr;
-    if (arg == "--ads-startup")
-        seconds = &out.startupSeconds;
-    if (arg == "--ad-close-delay")
-        seconds = &out.closeDelaySeconds;
-    if (arg == "--rewarded-length")
-        seconds = &out.rewardedSeconds;
-    if (arg == "--sign-in-delay")
-        seconds = &out.signInSeconds;
-    const bool signIn = arg == "--sign-in";
-    if (!seconds && !signIn)
-        return OptionResult::NotMine;
-
-    if (i + 1 >= argc) {
-        Log::Error("missing value after " + arg);
-        return OptionResult::Bad;
-    }
-    const char* value = argv[++i];
-    if (signIn) {
-        const std::string v = value;
-        if (v != "ok" && v != "fail") {
-            Log::Error("--sign-in takes \"ok\" or \"fail\", not '" + v + "'");
-            return OptionResult::Bad;
-        }
-        out.signInSucceeds = v == "ok";
-        return OptionResult::Taken;
-    }
-    float parsed = 0;
-    if (!ParseSeconds(value, parsed)) {
-        Log::Error(arg + " takes a number of seconds from 0 to " + std::to_string(int(kMaxSeconds)) +
-                   ", not '" + value + "'");
-        return OptionResult::Bad;
-    }
-    *seconds = parsed;
-    return OptionResult::Taken;
-}
-
-const char* ServicesUsage() {
-    return "  --no-ads         no advertisement is available (also --no-banner, --no-app-open,\n"
-           "                   --no-interstitials, --no-rewarded)\n"
-           "  --ads-startup S  seconds until the advertising service has started\n"
-           "  --ad-close-delay S\n"
-           "                   seconds before a full-screen advertisement can be closed\n"
-           "  --rewarded-length S\n"
-           "                   seconds a rewarded video lasts\n"
-           "  --sign-in ok|fail\n"
-           "                   the answer of the game-services sign-in\n"
-           "  --sign-in-delay S\n"
-           "                   seconds until the sign-in answers\n";
 }
 
 }  // namespace services

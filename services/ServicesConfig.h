@@ -69,12 +69,4 @@ struct ServicesOverrides {
     void ApplyTo(ServicesConfig& config) const;
 };
 
-enum class OptionResult { NotMine, Taken, Bad };
-
-// Reads the services option at argv[i], with its value (moving `i` past it). NotMine leaves `i`
-// alone; Bad has logged what is wrong.
-OptionResult ParseServicesOption(int argc, char** argv, int& i, ServicesOverrides& out);
-// Lines for the program's --help.
-const char* ServicesUsage();
-
 }  // namespace services

@@ -8,7 +8,15 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef CORVANE_VERSION
+#define CORVANE_VERSION "0"
+#endif
+
 namespace Corvane {
+
+const char* GameVersion() {
+    return CORVANE_VERSION;
+}
 
 namespace {
 
@@ -20,6 +28,7 @@ struct KindName {
 };
 constexpr KindName kKinds[] = {{Kind::Delta, "dt"},         {Kind::Down, "down"},     {Kind::Move, "move"},
                                {Kind::Up, "up"},            {Kind::Back, "back"},     {Kind::Cancel, "cancel"},
+                               {Kind::Action, "action"},    {Kind::PauseButton, "pausebutton"},
                                {Kind::Pause, "pause"},      {Kind::Resume, "resume"}, {Kind::Clock, "clock"},    {Kind::Answer, "answer"},
                                {Kind::End, "end"}};
 

@@ -12,7 +12,7 @@
 namespace Corvane {
 
 // The game's version as a replay records it; a replay made by another version says so.
-inline constexpr const char* kGameVersion = "1.0.0";
+const char* GameVersion();
 
 // A recorded session: what the game needs to play it again frame for frame. The start (seed,
 // clock, the stored progress, the services' settings, a designer's stage) rebuilds the same
@@ -20,11 +20,12 @@ inline constexpr const char* kGameVersion = "1.0.0";
 //
 // On disk: one JSON line with the start, then one line per event, "FRAME KIND [VALUES]":
 // "dt SECONDS" (a frame's length, when it changes), "down X Y", "move X Y", "up X Y",
-// "back", "cancel", "pause", "resume", "clock YYYYMMDDHHMMSS", "answer TEXT" (what a service
+// "back", "cancel", "action", "pausebutton", "pause", "resume", "clock YYYYMMDDHHMMSS", "answer TEXT" (what a service
 // answered, as ServiceAnswers words it), "end". Positions are in the
 // reference canvas (1080 × 1920, origin bottom-left), so a replay plays at any window size.
 struct ReplayEvent {
-    enum class Kind { Delta, Down, Move, Up, Back, Cancel, Pause, Resume, Clock, Answer, End };
+    // Action: a key or button that acts like a tap; PauseButton: a controller's Start.
+    enum class Kind { Delta, Down, Move, Up, Back, Cancel, Action, PauseButton, Pause, Resume, Clock, Answer, End };
     long long frame = 0;  // the engine frame the event belongs to, from 1
     Kind kind = Kind::End;
     engine::Vec2 point;         // Down, Move, Up
@@ -40,7 +41,7 @@ struct StoredRow {
 };
 
 struct ReplayFile {
-    std::string version = kGameVersion;
+    std::string version = GameVersion();
     std::string contentHash;
     std::uint64_t seed = 1;
     engine::LocalDateTime clockStart;

@@ -71,6 +71,8 @@ ReplayRecorder::ReplayRecorder(engine::Engine& e, engine::InputSystem& in, engin
             case engine::InputSystem::Kind::Up: event.kind = ReplayEvent::Kind::Up; break;
             case engine::InputSystem::Kind::Back: event.kind = ReplayEvent::Kind::Back; break;
             case engine::InputSystem::Kind::Cancel: event.kind = ReplayEvent::Kind::Cancel; break;
+            case engine::InputSystem::Kind::Action: event.kind = ReplayEvent::Kind::Action; break;
+            case engine::InputSystem::Kind::Pause: event.kind = ReplayEvent::Kind::PauseButton; break;
         }
         const engine::Vec2 area = AreaSize(renderer);
         event.point = {point.x / area.x * static_cast<float>(engine::Renderer::kReferenceWidth),

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/Game.h"
 #include "app/replay/ReplayFile.h"
 #include "app/replay/ReplaySession.h"
 #include "app/replay/ServiceAnswers.h"
@@ -39,21 +40,14 @@ double ThreadMilliseconds() {
         .count();
 }
 
-std::string DefaultContentDir() {
-    std::string dir = "content";
-    if (char* base = SDL_GetBasePath()) {
-        dir = std::string(base) + "content";
-        SDL_free(base);
-    }
-    return dir;
-}
-
 engine::InputSystem::Kind InputKind(ReplayEvent::Kind kind) {
     switch (kind) {
         case ReplayEvent::Kind::Down: return engine::InputSystem::Kind::Down;
         case ReplayEvent::Kind::Move: return engine::InputSystem::Kind::Move;
         case ReplayEvent::Kind::Up: return engine::InputSystem::Kind::Up;
         case ReplayEvent::Kind::Back: return engine::InputSystem::Kind::Back;
+        case ReplayEvent::Kind::Action: return engine::InputSystem::Kind::Action;
+        case ReplayEvent::Kind::PauseButton: return engine::InputSystem::Kind::Pause;
         default: return engine::InputSystem::Kind::Cancel;
     }
 }
@@ -104,9 +98,9 @@ int RunReplay(const ReplayOptions& options) {
     const ReplayFile& replay = *loaded;
     const std::string contentRoot = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
     engine::Content::SetRoot(contentRoot);
-    if (replay.version != kGameVersion)
+    if (replay.version != GameVersion())
         engine::Log::Warning("replay: recorded by version " + engine::Log::Printable(replay.version) +
-                             ", played by " + kGameVersion + "; playing on");
+                             ", played by " + GameVersion() + "; playing on");
     const std::string hash = ContentHash(contentRoot);
     if (hash != replay.contentHash)
         engine::Log::Warning("replay: the content differs from the recording's (recorded " +

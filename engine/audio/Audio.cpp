@@ -50,31 +50,64 @@ AudioSystem::AudioSystem(bool openDevice) {
         return;
     }
     audioSubsystem = true;
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    if (!OpenMixer())
         Log::Error(std::string("audio: the sound device could not be opened (") + Mix_GetError() +
                    "); the game runs without sound");
-        return;
-    }
+}
+
+AudioSystem::~AudioSystem() {
+    CloseMixer();
+    if (audioSubsystem)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool AudioSystem::OpenMixer() {
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0)
+        return false;
     open = true;
     mixerOwner = this;
     for (auto& flag : finished)
         flag.store(false);
     Mix_ChannelFinished(ChannelFinished);
-    channels.resize(static_cast<std::size_t>(Mix_AllocateChannels(kFirstChannels)));
+    channels.assign(static_cast<std::size_t>(Mix_AllocateChannels(kFirstChannels)), Channel{});
     ApplyMasterVolume();
+    return true;
 }
 
-AudioSystem::~AudioSystem() {
-    if (open) {
-        Mix_HaltChannel(-1);
-        // The samples go while the mixer still knows them.
-        channels.clear();
-        Mix_ChannelFinished(nullptr);
-        Mix_CloseAudio();
-        mixerOwner = nullptr;
+void AudioSystem::CloseMixer() {
+    if (!open)
+        return;
+    Mix_HaltChannel(-1);
+    // The samples go while the mixer still knows them.
+    channels.clear();
+    Mix_ChannelFinished(nullptr);
+    Mix_CloseAudio();
+    mixerOwner = nullptr;
+    open = false;
+}
+
+void AudioSystem::HandleEvent(const SDL_Event& event) {
+    if (!audioSubsystem || (event.type != SDL_AUDIODEVICEREMOVED && event.type != SDL_AUDIODEVICEADDED) ||
+        event.adevice.iscapture)
+        return;
+    // SDL reports removals only for devices that were opened, and the mixer is the only output
+    // this game opens.
+    if (event.type == SDL_AUDIODEVICEREMOVED && open) {
+        // Sources keep their state on the game clock (see AudioSource), so they carry on silently.
+        Log::Warning("audio: the sound device was lost; the game goes on without sound until one comes back");
+        CloseMixer();
+        lost = true;
+    } else if (event.type == SDL_AUDIODEVICEADDED && lost) {
+        if (OpenMixer()) {
+            lost = false;
+            Log::Info("audio: a sound device came back; sound is on again");
+        }
     }
-    if (audioSubsystem)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioSystem::ApplicationPause(bool paused) {
+    pauseSilenced = paused;
+    ApplyMasterVolume();
 }
 
 bool AudioSystem::MixerOpen() {
@@ -93,7 +126,7 @@ void AudioSystem::SetMuted(bool value) {
 
 void AudioSystem::ApplyMasterVolume() {
     if (open)
-        Mix_MasterVolume(muted ? 0 : MixerVolume(masterVolume));
+        Mix_MasterVolume(muted || pauseSilenced ? 0 : MixerVolume(masterVolume));
 }
 
 int AudioSystem::PlayingChannelCount() const {

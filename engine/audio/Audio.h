@@ -1,10 +1,14 @@
 #pragma once
 
+// Audio: clips and sources on SDL_mixer's channels.
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/core/Engine.h"
+
+union SDL_Event;
 
 namespace engine {
 
@@ -43,6 +47,13 @@ public:
     float MasterVolume() const { return masterVolume; }
     void SetMuted(bool value);
     bool Muted() const { return muted; }
+    // Silent while the application is in the background; the player's own mute is kept apart.
+    void ApplicationPause(bool paused) override;
+    bool SilencedByPause() const { return pauseSilenced; }
+
+    // Audio device events from the application: the device in use lost closes the mixer (the
+    // game goes on silently); a device that comes back opens it again.
+    void HandleEvent(const SDL_Event& event);
 
     // Channels allocated on the mixer, and how many of them the mixer is playing now.
     int ChannelCount() const { return static_cast<int>(channels.size()); }
@@ -74,8 +85,14 @@ private:
     bool Owns(const AudioVoice& voice) const;
     void ApplyMasterVolume();
 
+    bool OpenMixer();
+    void CloseMixer();
+
     bool open = false;
     bool audioSubsystem = false;
+    // The device was lost while open; reopened on the next device that appears.
+    bool lost = false;
+    bool pauseSilenced = false;
     float masterVolume = 1;
     bool muted = false;
     std::vector<Channel> channels;

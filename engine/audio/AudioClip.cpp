@@ -25,8 +25,10 @@ std::uint16_t U16(const std::string& b, std::size_t at) {
                                       static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-// Seconds of sound in a RIFF WAVE file, read from its header; false with the problem.
-bool WavLength(const std::string& bytes, float& seconds, std::string& problem) {
+// Seconds of sound in a RIFF WAVE file, read from its header; false with the problem. A data
+// chunk that is empty or holds less than its header declares plays what is there, with `damage`
+// saying what is missing.
+bool WavLength(const std::string& bytes, float& seconds, std::string& problem, std::string& damage) {
     if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
         problem = "not a WAV file (no RIFF/WAVE header)";
         return false;
@@ -53,6 +55,11 @@ bool WavLength(const std::string& bytes, float& seconds, std::string& problem) {
         } else if (id == "data") {
             dataBytes = present;
             haveData = true;
+            if (present < size)
+                damage = "cut short: the data chunk declares " + std::to_string(size) + " bytes, the file holds " +
+                         std::to_string(present);
+            else if (present == 0)
+                damage = "the data chunk holds no sound";
         }
         at = body + size + (size & 1);  // chunks are padded to even sizes
     }
@@ -80,9 +87,16 @@ std::vector<std::string> ListClips() {
     return names;
 }
 
+// Loading decodes as play does when a mixer is open (a refused file does not load), so the
+// checker has only to make sure one is.
+void VerifyClip(Asset&, ContentErrors& errors) {
+    if (!AudioSystem::MixerOpen())
+        errors.Add("sounds", 0, "", "not decoded: no mixer is open for the check");
+}
+
 }  // namespace
 
-ENGINE_REGISTER_ASSET_KIND(AudioClip, "sound", LoadClip, ListClips);
+ENGINE_REGISTER_ASSET_KIND(AudioClip, "sound", LoadClip, ListClips, VerifyClip);
 
 AudioClip::~AudioClip() {
     if (chunk)
@@ -97,11 +111,13 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& name, ContentError
         return nullptr;
     }
     float seconds = 0;
-    std::string problem;
-    if (!WavLength(bytes, seconds, problem)) {
+    std::string problem, damage;
+    if (!WavLength(bytes, seconds, problem, damage)) {
         errors.Add(file, 0, "", problem);
         return nullptr;
     }
+    if (!damage.empty())
+        errors.Add(file, 0, "", damage);
     auto clip = std::make_shared<AudioClip>();
     clip->file = file;
     clip->length = seconds;

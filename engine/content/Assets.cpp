@@ -71,6 +71,7 @@ struct DefaultKind {
     std::string name;
     Assets::Loader loader;
     Assets::Lister lister;
+    Assets::Verifier verifier;
 };
 std::vector<DefaultKind>& DefaultKinds() {
     static std::vector<DefaultKind> kinds;
@@ -86,8 +87,9 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 }
 }  // namespace
 
-bool Assets::RegisterDefaultKind(std::type_index kind, std::string kindName, Loader loader, Lister lister) {
-    DefaultKinds().push_back({kind, std::move(kindName), std::move(loader), std::move(lister)});
+bool Assets::RegisterDefaultKind(std::type_index kind, std::string kindName, Loader loader, Lister lister,
+                                 Verifier verifier) {
+    DefaultKinds().push_back({kind, std::move(kindName), std::move(loader), std::move(lister), std::move(verifier)});
     return true;
 }
 
@@ -110,12 +112,13 @@ Assets::Assets() {
             return ContentLoader::LoadDataAsset(name, typeid(DataAsset), errors);
         },
         [] { return NamesIn("data"); });
-    for (const auto& k : DefaultKinds()) RegisterKind(k.type, k.name, k.loader, k.lister);
+    for (const auto& k : DefaultKinds()) RegisterKind(k.type, k.name, k.loader, k.lister, k.verifier);
 }
 
-void Assets::RegisterKind(std::type_index kind, std::string kindName, Loader loader, Lister lister) {
+void Assets::RegisterKind(std::type_index kind, std::string kindName, Loader loader, Lister lister,
+                          Verifier verifier) {
     if (!kinds.count(kind)) kindOrder.push_back(kind);
-    kinds[kind] = {std::move(kindName), std::move(loader), std::move(lister)};
+    kinds[kind] = {std::move(kindName), std::move(loader), std::move(lister), std::move(verifier)};
 }
 
 std::vector<std::pair<std::type_index, std::string>> Assets::Kinds() const {
@@ -128,6 +131,12 @@ std::vector<std::string> Assets::ListNames(std::type_index kind) const {
     auto it = kinds.find(kind);
     if (it == kinds.end() || !it->second.lister) return {};
     return it->second.lister();
+}
+
+const Assets::Verifier& Assets::VerifierOf(std::type_index kind) const {
+    static const Verifier none;
+    auto it = kinds.find(kind);
+    return it == kinds.end() ? none : it->second.verifier;
 }
 
 bool Assets::HasKind(std::type_index kind) const {
@@ -144,6 +153,18 @@ std::string Assets::KindName(std::type_index kind) const {
 std::shared_ptr<Asset> Assets::Find(std::type_index kind, const std::string& name, ContentErrors& errors) {
     auto& byName = cache[kind];
     if (auto it = byName.find(name); it != byName.end()) return it->second;
+    // A data file is read once, whichever asks first: the checker lists the files as plain data
+    // assets, the game's fields ask for their own types, and a second read would report every
+    // problem of the file twice.
+    if (kind != std::type_index(typeid(DataAsset)) && TypeRegistry::IsDataAssetType(kind)) {
+        std::shared_ptr<Asset> plain = Find(typeid(DataAsset), name, errors);
+        const Asset* read = plain.get();
+        if (!read || std::type_index(typeid(*read)) == kind) {
+            cache[kind][name] = plain;
+            return plain;
+        }
+        // Another type: reading it as this one reports the mismatch.
+    }
     // A name that refers back to itself while loading would never end.
     static thread_local std::unordered_set<std::string> loading;
     std::string key = KindName(kind) + ":" + name;
@@ -165,6 +186,7 @@ std::shared_ptr<Asset> Assets::Find(std::type_index kind, const std::string& nam
     if (asset) asset->SetAssetName(name);
     // Failures are cached too, so a missing asset is reported once.
     cache[kind][name] = asset;
+
     return asset;
 }
 

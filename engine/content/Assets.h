@@ -58,15 +58,22 @@ public:
     using Loader = std::function<std::shared_ptr<Asset>(const std::string& name, ContentErrors& errors)>;
     // Every name of the kind present in the content (for the content checker).
     using Lister = std::function<std::vector<std::string>()>;
+    // What the content checker does beyond loading a listed asset: drawing a picture, decoding a
+    // sound as play would. Reports each problem it finds.
+    using Verifier = std::function<void(Asset& asset, ContentErrors& errors)>;
 
     Assets();
-    void RegisterKind(std::type_index kind, std::string kindName, Loader loader, Lister lister = nullptr);
+    void RegisterKind(std::type_index kind, std::string kindName, Loader loader, Lister lister = nullptr,
+                      Verifier verifier = nullptr);
     // Kinds every new Assets starts with; sprite, sound and font register here from their
     // sources (ENGINE_REGISTER_ASSET_KIND), so tools and tests get them without a window.
-    static bool RegisterDefaultKind(std::type_index kind, std::string kindName, Loader loader, Lister lister = nullptr);
+    static bool RegisterDefaultKind(std::type_index kind, std::string kindName, Loader loader, Lister lister = nullptr,
+                                    Verifier verifier = nullptr);
     // Kind names with their listers, in registration order of this Assets.
     std::vector<std::pair<std::type_index, std::string>> Kinds() const;
     std::vector<std::string> ListNames(std::type_index kind) const;
+    // The kind's deeper check, or null.
+    const Verifier& VerifierOf(std::type_index kind) const;
     bool HasKind(std::type_index kind) const;
     std::string KindName(std::type_index kind) const;
 
@@ -81,6 +88,7 @@ public:
         return ref;
     }
     void ReportMissing(std::type_index kind, const std::string& name) const;
+
     // Drops the cached assets (not the loaders).
     void Clear();
 
@@ -89,15 +97,18 @@ private:
         std::string name;
         Loader loader;
         Lister lister;
+        Verifier verifier;
     };
+    std::shared_ptr<Asset> FindDataAsset(std::type_index kind, const std::string& name, ContentErrors& errors);
     std::vector<std::type_index> kindOrder;
     std::unordered_map<std::type_index, Kind> kinds;
     std::unordered_map<std::type_index, std::unordered_map<std::string, std::shared_ptr<Asset>>> cache;
 };
 
-#define ENGINE_REGISTER_ASSET_KIND(Type, kindName, loader, lister) \
+// Optional last argument: the kind's Verifier.
+#define ENGINE_REGISTER_ASSET_KIND(Type, kindName, loader, ...) \
     [[maybe_unused]] static const bool ENGINE_ASSET_KIND_CONCAT(registeredKind_, __LINE__) = \
-        ::engine::Assets::RegisterDefaultKind(typeid(Type), kindName, loader, lister)
+        ::engine::Assets::RegisterDefaultKind(typeid(Type), kindName, loader, __VA_ARGS__)
 #define ENGINE_ASSET_KIND_CONCAT_INNER(a, b) a##b
 #define ENGINE_ASSET_KIND_CONCAT(a, b) ENGINE_ASSET_KIND_CONCAT_INNER(a, b)
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Content: JSON with lines, scenes, templates, data assets and their checker.
+
 #include <memory>
 #include <string>
 #include <typeindex>

@@ -1,3 +1,9 @@
+// GCC 12 at -O3 reports array bounds inside nlohmann's object map (std::map<..., std::less<void>>)
+// that are not there (GCC bug 105651's family); only that warning, only here.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
+
 #include "engine/content/Json.h"
 
 #include "engine/core/Log.h"
@@ -5,6 +11,8 @@
 namespace engine {
 
 std::string ContentError::Format() const {
+    // A line logged by a loader without a file of its own names the file in its message.
+    if (file.empty()) return message;
     std::string out = file + ":" + std::to_string(line) + ": ";
     if (!path.empty()) out += path + ": ";
     return out + message;

@@ -107,8 +107,13 @@ void Engine::Step(float deltaSeconds) {
     time.realtimeSinceStartup += deltaSeconds;
     ++time.frameCount;
 
-    // Components made since the last frame start before the physics steps see their bodies
-    // (a body made kinematic in Start must not have fallen first).
+    // Input and the updates that react to it come before the physics steps, so a tap's
+    // impulse moves its body in the frame that read the tap.
+    for (auto& s : systems) s->Input();
+    RunStarts();
+    RunUpdates(false);
+    // What the updates made starts before the physics steps see its bodies (a body made
+    // kinematic in Start must not have fallen first).
     RunStarts();
     fixedAccumulator += deltaSeconds;
     int steps = 0;
@@ -119,9 +124,6 @@ void Engine::Step(float deltaSeconds) {
     }
     if (steps == maxFixedStepsPerFrame) fixedAccumulator = std::min(fixedAccumulator, double(time.fixedDeltaTime));
 
-    for (auto& s : systems) s->Input();
-    RunStarts();
-    RunUpdates(false);
     RunRoutines(false);
     RunInvokes();
     for (auto& s : systems) s->AfterRoutines(deltaSeconds);
@@ -287,6 +289,10 @@ void Engine::SendApplicationPause(bool paused) {
         Component* c = behaviours[i];
         if (c && c->live) c->OnApplicationPause(paused);
     }
+    for (auto& system : systems)
+        system->ApplicationPause(paused);
+    // After the components, which may write on their way out.
+    if (paused) PauseSettings();
 }
 
 // ---- destruction ----------------------------------------------------------------------------

@@ -1,10 +1,13 @@
 #pragma once
 
+// The engine's core: objects, components, transforms, scenes, fields, routines and the frame.
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -29,6 +32,8 @@ public:
     virtual void AfterRoutines(float /*dt*/) {}
     virtual void Render() {}
     virtual void EndOfFrame() {}
+    // The application went to the background (minimised, hidden, out of focus) or came back.
+    virtual void ApplicationPause(bool /*paused*/) {}
 };
 
 // Game time and frame time, read by components.
@@ -43,9 +48,10 @@ struct FrameTime {
 // The runtime: scenes, the frame loop and its hook order, deferred destruction, frame routines
 // and scheduled calls. One engine is current at a time (the game's, or a test's).
 //
-// Frame order: Start of components made since the last frame → fixed physics steps → input →
-// Start and Update → routines and scheduled calls → tweens → LateUpdate → rendering →
-// end-of-frame routines → deferred destruction → a slice of an asynchronous scene load.
+// Frame order: input → Start and Update → Start of what the updates made → fixed physics steps
+// and their contacts → routines and scheduled calls → tweens → LateUpdate → rendering (only
+// when something visible changed) → end-of-frame routines → deferred destruction → a slice of
+// an asynchronous scene load.
 class Engine {
 public:
     Engine();
@@ -106,6 +112,11 @@ public:
 
     // Tells every live component that the application was paused or resumed.
     void SendApplicationPause(bool paused);
+    // The window needs its picture again although nothing in the game changed (exposed,
+    // restored, resized, moved to another display): the next frame is drawn whole.
+    void RequestRedraw() { redrawRequested = true; }
+    // Whether a redraw was asked for since the last call.
+    bool TakeRedrawRequest() { return std::exchange(redrawRequested, false); }
 
     template <class T, class... Args>
     T* AddSystem(Args&&... args) {
@@ -132,6 +143,8 @@ public:
     std::size_t ObjectCount() const;
 
 private:
+    // Saves what waits and folds the store's log at the pause (engine/store/SettingsStore.cpp).
+    void PauseSettings();
     friend class Component;
     friend class SceneObject;
     friend class Transform;
@@ -192,6 +205,7 @@ private:
     std::shared_ptr<SceneLoading> sceneLoading;  // made by the first LoadSceneAsync
     std::function<bool()> sceneLoadingSlice;     // its slice at the end of every frame
     bool inFrame = false;
+    bool redrawRequested = false;
 };
 
 // Shorthands for the current engine.

@@ -8,14 +8,27 @@ namespace engine {
 
 enum class LogLevel { Info, Warning, Error };
 
-// Information, warning and error lines. Many lines are part of the game's behaviour, so
-// tests capture them with LogCapture instead of letting them print.
+// Information, warning and error lines, written through SDL's log with their priorities (so
+// the same lines reach a phone's log and a browser's console). The console shows warnings and
+// errors unless told otherwise; a log file, once opened, takes every line. Many lines are part
+// of the game's behaviour, so tests capture them with LogCapture instead of letting them print.
 class Log {
 public:
+    static constexpr const char* kFileName = "corvane.log";
+
     static void Info(std::string_view message) { Write(LogLevel::Info, message); }
     static void Warning(std::string_view message) { Write(LogLevel::Warning, message); }
     static void Error(std::string_view message) { Write(LogLevel::Error, message); }
     static void Write(LogLevel level, std::string_view message);
+
+    // The lowest level shown on the console (default: warnings).
+    static void SetConsoleLevel(LogLevel level);
+    static LogLevel ConsoleLevel();
+    // Every line from now on also goes to this file, with its date and time. The last run's
+    // file is kept as PATH.1 (and the one before as PATH.2); a file grown past a few MB during a
+    // run is set aside the same way. False (and a warning) when it cannot be written.
+    static bool OpenFile(const std::string& path);
+    static void CloseFile();
 
     // Lines written at each level since start-up; the soak checks the error count.
     static int Count(LogLevel level);

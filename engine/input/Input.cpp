@@ -92,12 +92,41 @@ void InputSystem::HandleEvent(const SDL_Event& event) {
             PointerEvent(Source::Finger, kind, point);
             return;
         }
-        case SDL_KEYDOWN:
+        case SDL_KEYDOWN: {
             if (event.key.repeat)
                 return;
-            if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
-                event.key.keysym.scancode == SDL_SCANCODE_AC_BACK || event.key.keysym.sym == SDLK_AC_BACK)
+            const SDL_Scancode code = event.key.keysym.scancode;
+            if (code == SDL_SCANCODE_ESCAPE || code == SDL_SCANCODE_BACKSPACE || code == SDL_SCANCODE_AC_BACK ||
+                event.key.keysym.sym == SDLK_AC_BACK) {
                 queue.push_back({Kind::Back, {}});
+            } else if (code == SDL_SCANCODE_SPACE || code == SDL_SCANCODE_UP ||
+                       ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
+                        !(event.key.keysym.mod & KMOD_ALT))) {
+                // Alt+Enter is the full-screen key, not a throw.
+                queue.push_back({Kind::Action, {}});
+            }
+            return;
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+            // Opened so that its buttons send events; SDL closes it when it goes.
+            if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) && !SDL_GameControllerFromInstanceID(
+                                                            SDL_JoystickGetDeviceInstanceID(event.cdevice.which)))
+                SDL_GameControllerOpen(event.cdevice.which);
+            return;
+        case SDL_CONTROLLERBUTTONDOWN:
+            switch (event.cbutton.button) {
+                case SDL_CONTROLLER_BUTTON_A:
+                    queue.push_back({Kind::Action, {}});
+                    break;
+                case SDL_CONTROLLER_BUTTON_B:
+                    queue.push_back({Kind::Back, {}});
+                    break;
+                case SDL_CONTROLLER_BUTTON_START:
+                    queue.push_back({Kind::Pause, {}});
+                    break;
+                default:
+                    break;
+            }
             return;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -120,7 +149,7 @@ void InputSystem::HandleEvent(const SDL_Event& event) {
 }
 
 void InputSystem::Input() {
-    pressedThisFrame = releasedThisFrame = backThisFrame = false;
+    pressedThisFrame = releasedThisFrame = backThisFrame = actionThisFrame = pauseThisFrame = false;
     for (const Pending& e : queue) {
         if (onTaken)
             onTaken(e.kind, e.point);
@@ -139,6 +168,12 @@ void InputSystem::Input() {
                 break;
             case Kind::Back:
                 backThisFrame = true;
+                break;
+            case Kind::Action:
+                actionThisFrame = true;
+                break;
+            case Kind::Pause:
+                pauseThisFrame = true;
                 break;
             // Lost without a release: nothing under the pointer should count it as a click.
             case Kind::Cancel:
@@ -160,6 +195,24 @@ void InputSystem::InjectPointerUp(Vec2 screenPoint) {
 }
 void InputSystem::InjectBack() {
     queue.push_back({Kind::Back, {}});
+}
+
+void InputSystem::InjectKey(int scancode, bool down, bool alt) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+    event.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
+    HandleEvent(event);
+}
+
+void InputSystem::InjectControllerButton(int button, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    event.cbutton.button = static_cast<Uint8>(button);
+    event.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    HandleEvent(event);
 }
 
 void InputSystem::InjectApplicationPause(bool paused) {
@@ -202,6 +255,14 @@ bool Input::BackPressed() {
     InputSystem* s = System();
     return s && s->BackPressed();
 }
+bool Input::ActionPressed() {
+    InputSystem* s = System();
+    return s && s->ActionPressed();
+}
+bool Input::PausePressed() {
+    InputSystem* s = System();
+    return s && s->PausePressed();
+}
 
 void Input::InjectPointerDown(Vec2 screenPoint) {
     if (InputSystem* s = System())
@@ -218,6 +279,14 @@ void Input::InjectPointerUp(Vec2 screenPoint) {
 void Input::InjectBack() {
     if (InputSystem* s = System())
         s->InjectBack();
+}
+void Input::InjectKey(int scancode, bool down, bool alt) {
+    if (InputSystem* s = System())
+        s->InjectKey(scancode, down, alt);
+}
+void Input::InjectControllerButton(int button, bool down) {
+    if (InputSystem* s = System())
+        s->InjectControllerButton(button, down);
 }
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #pragma once
 
+// Input: the primary pointer, the back key, and injection for tests.
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -11,8 +13,11 @@ union SDL_Event;
 
 namespace engine {
 
-// Turns the platform's mouse, touch and key events into each frame's input: the primary pointer
-// (left mouse button or the first finger) and the back key (Escape, the Android back key).
+// Turns the platform's mouse, touch, key and game-controller events into each frame's input: the
+// primary pointer (left mouse button or the first finger), the action press (a tap, or Space,
+// Enter, Up, a controller's A), the back key (Escape, Backspace, the Android back key, a
+// controller's B) and the pause button (a controller's Start). Keys and buttons are queued with
+// the taps, so they reach the game in the same frame order; a held key or button acts once.
 // Events gathered since the last frame take effect in the Input phase, before Update, so a
 // press is seen by every Update of that frame and of no other. Tests inject events the same way.
 //
@@ -40,19 +45,26 @@ public:
     bool PointerHeld() const { return held; }
     Vec2 PointerPosition() const { return position; }
     bool BackPressed() const { return backThisFrame; }
+    // A tap or an action key or button went down this frame (what throws in play).
+    bool ActionPressed() const { return pressedThisFrame || actionThisFrame; }
+    bool PausePressed() const { return pauseThisFrame; }
 
     // Injected input acts like a device of its own, queued like real events.
     void InjectPointerDown(Vec2 screenPoint);
     void InjectPointerMove(Vec2 screenPoint);
     void InjectPointerUp(Vec2 screenPoint);
     void InjectBack();
+    // A key (an SDL_Scancode) or a controller button (an SDL_GameControllerButton), as the
+    // platform's event would bring it.
+    void InjectKey(int scancode, bool down, bool alt = false);
+    void InjectControllerButton(int button, bool down);
     // What the application does when the window is minimised or sent to the background.
     void InjectApplicationPause(bool paused);
 
     // One event as the input phase takes it, after the pointer's owner was settled. A recording
     // listens here (whatever the device, and whichever step of the frame reads input) and a
     // replay puts the same events back; positions are screen points.
-    enum class Kind { Down, Move, Up, Back, Cancel };
+    enum class Kind { Down, Move, Up, Back, Cancel, Action, Pause };
     std::function<void(Kind, Vec2)> onTaken;
     void InjectTaken(Kind kind, Vec2 screenPoint) { queue.push_back({kind, screenPoint}); }
     // While set, the platform's events are dropped: a replay owns the input.
@@ -79,6 +91,8 @@ private:
     bool releasedThisFrame = false;
     bool held = false;
     bool backThisFrame = false;
+    bool actionThisFrame = false;
+    bool pauseThisFrame = false;
     Vec2 position;
 };
 
@@ -93,11 +107,17 @@ public:
     static Vec2 PointerPosition();
     // The back key went down this frame.
     static bool BackPressed();
+    // A tap, an action key (Space, Enter, Up) or a controller's A went down this frame.
+    static bool ActionPressed();
+    // A controller's Start went down this frame.
+    static bool PausePressed();
 
     static void InjectPointerDown(Vec2 screenPoint);
     static void InjectPointerMove(Vec2 screenPoint);
     static void InjectPointerUp(Vec2 screenPoint);
     static void InjectBack();
+    static void InjectKey(int scancode, bool down, bool alt = false);
+    static void InjectControllerButton(int button, bool down);
 
 private:
     static InputSystem* System();

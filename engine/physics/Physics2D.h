@@ -1,5 +1,7 @@
 #pragma once
 
+// 2D physics on Box2D under the scene objects.
+
 #include <cstdint>
 #include <memory>
 

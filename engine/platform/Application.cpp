@@ -45,9 +45,10 @@ bool Application::Start() {
     sdlStarted = true;
     if (options.headless)
         return true;
-    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              options.windowWidth, options.windowHeight,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window = SDL_CreateWindow(
+        options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.windowWidth,
+        options.windowHeight,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window) {
         Log::Error(std::string("could not open the window: ") + SDL_GetError());
         return false;
@@ -65,6 +66,66 @@ void Application::SetVSyncHandler(std::function<bool(bool on)> handler) {
     SetVSyncCount(vsyncCount);
 }
 
+void Application::SetFullscreen(bool on) {
+    if (window && SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        Log::Warning(std::string("full screen could not be changed: ") + SDL_GetError());
+}
+
+bool Application::Fullscreen() const {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void Application::SetBackground(Engine& engine, bool value) {
+    if (value == background)
+        return;
+    background = value;
+    engine.SendApplicationPause(value);
+}
+
+void Application::WindowEvent(Engine& engine, const void* sdlEvent) {
+    const auto& event = *static_cast<const SDL_Event*>(sdlEvent);
+    switch (event.window.event) {
+        // Frames are presented only when something changed, so a window whose picture the
+        // system lost or rescaled gets a whole one at once.
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            engine.RequestRedraw();
+            break;
+        default:
+            break;
+    }
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+            minimised = true;
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+            hidden = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            minimised = false;
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+            hidden = minimised = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            unfocused = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            unfocused = false;
+            break;
+        default:
+            return;
+    }
+    SetBackground(engine, minimised || hidden || unfocused);
+}
+
 void Application::PumpEvents(Engine& engine) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -74,25 +135,26 @@ void Application::PumpEvents(Engine& engine) {
             case SDL_QUIT:
                 quitRequested = true;
                 break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                engine.RequestRedraw();
+                break;
             case SDL_APP_WILLENTERBACKGROUND:
-                engine.SendApplicationPause(true);
+                SetBackground(engine, true);
                 break;
             case SDL_APP_DIDENTERFOREGROUND:
-                engine.SendApplicationPause(false);
+                SetBackground(engine, false);
                 break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_MINIMIZED ||
-                    event.window.event == SDL_WINDOWEVENT_HIDDEN) {
-                    if (!minimised)
-                        engine.SendApplicationPause(true);
-                    minimised = true;
-                } else if (event.window.event == SDL_WINDOWEVENT_RESTORED ||
-                           event.window.event == SDL_WINDOWEVENT_SHOWN) {
-                    if (minimised)
-                        engine.SendApplicationPause(false);
-                    minimised = false;
-                }
+                WindowEvent(engine, &event);
                 break;
+            case SDL_KEYDOWN: {
+                const SDL_Keysym& key = event.key.keysym;
+                const bool altEnter = (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT);
+                if (!event.key.repeat && (key.sym == SDLK_F11 || altEnter))
+                    SetFullscreen(!Fullscreen());
+                break;
+            }
             default:
                 break;
         }
@@ -121,7 +183,7 @@ bool Application::Frame(Engine& engine) {
     if (options.headless) {
         engine.Step(1.0f / 60.0f);
     } else {
-        if (minimised) {
+        if (minimised || hidden) {
             // A hidden window idles instead of drawing.
             platform::SleepUntil(Clock::now() + std::chrono::milliseconds(50));
             last = due = Clock::now();

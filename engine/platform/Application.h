@@ -18,6 +18,7 @@ struct ApplicationOptions {
     int windowWidth = 540;  // portrait window, resizable, in window points (HiDPI aware)
     int windowHeight = 960;
     bool vsync = false;  // start with vertical sync on
+    bool fullscreen = false;  // start in full screen (F11 or Alt+Enter toggles it)
     std::string title = "Corvane";
 };
 
@@ -57,6 +58,11 @@ public:
     SDL_Window* Window() const { return window; }
     bool Headless() const { return options.headless; }
     bool Minimised() const { return minimised; }
+    // Minimised, hidden or out of focus: the engine has had its pause notification.
+    bool InBackground() const { return background; }
+    // Full screen at the desktop's resolution, or the window again.
+    void SetFullscreen(bool on);
+    bool Fullscreen() const;
 
     // Called for each SDL event before the engine sees the frame (input, window changes).
     std::function<void(const void* sdlEvent)> onEvent;
@@ -68,6 +74,9 @@ public:
 
 private:
     void PumpEvents(Engine& engine);
+    void WindowEvent(Engine& engine, const void* sdlEvent);
+    // One pause notification per change, however many window events say the same.
+    void SetBackground(Engine& engine, bool value);
     // One pass of the frame loop; false when the run is over.
     bool Frame(Engine& engine);
 
@@ -76,6 +85,9 @@ private:
     bool sdlStarted = false;
     bool quitRequested = false;
     bool minimised = false;
+    bool hidden = false;
+    bool unfocused = false;
+    bool background = false;
     int targetFrameRate = 60;
     int vsyncCount = 0;
     bool vsyncActive = false;

@@ -49,6 +49,111 @@ struct OverlayList {
     }
 };
 
+// A texture shared by many small rasters and labels, packed in shelves (rows of one height).
+// A freed place is taken again by the next raster of about its height, so labels whose text
+// changes and sprites shown at a new size reuse the page instead of growing it.
+struct AtlasPage {
+    struct Shelf {
+        int y = 0, height = 0;
+        std::vector<std::pair<int, int>> spans;  // taken places: x, width (sorted by x)
+    };
+    SDL_Texture* texture = nullptr;
+    int size = 0;
+    int top = 0;  // rows below the last shelf are free
+    int live = 0;
+    std::vector<Shelf> shelves;
+
+    bool Allocate(int w, int h, SDL_Rect& out) {
+        if (w > size || h > size)
+            return false;
+        // A shelf in use of about this height first; else the smallest empty one that fits,
+        // cut to this height; else a new shelf below the others.
+        int used = -1, empty = -1, usedX = 0;
+        for (int i = 0; i < int(shelves.size()); ++i) {
+            const Shelf& shelf = shelves[std::size_t(i)];
+            if (shelf.height < h)
+                continue;
+            if (shelf.spans.empty()) {
+                if (empty < 0 || shelves[std::size_t(empty)].height > shelf.height)
+                    empty = i;
+                continue;
+            }
+            // A much taller shelf would waste most of the place.
+            if (shelf.height > h + h / 4 + 8 || (used >= 0 && shelves[std::size_t(used)].height <= shelf.height))
+                continue;
+            int x = FreeRun(shelf, w);
+            if (x >= 0) {
+                used = i;
+                usedX = x;
+            }
+        }
+        int chosen = used, x = usedX;
+        if (chosen < 0 && empty >= 0) {
+            chosen = empty;
+            x = 0;
+            Shelf& shelf = shelves[std::size_t(chosen)];
+            if (shelf.height > h) {
+                Shelf rest{shelf.y + h, shelf.height - h, {}};
+                shelf.height = h;
+                shelves.insert(shelves.begin() + chosen + 1, rest);
+            }
+        }
+        if (chosen < 0) {
+            if (top + h > size)
+                return false;
+            shelves.push_back({top, h, {}});
+            top += h;
+            chosen = int(shelves.size()) - 1;
+            x = 0;
+        }
+        Shelf& shelf = shelves[std::size_t(chosen)];
+        auto at = std::lower_bound(shelf.spans.begin(), shelf.spans.end(), std::pair<int, int>{x, 0});
+        shelf.spans.insert(at, {x, w});
+        ++live;
+        out = {x, shelf.y, w, h};
+        return true;
+    }
+    void Free(const SDL_Rect& r) {
+        for (std::size_t i = 0; i < shelves.size(); ++i) {
+            Shelf& shelf = shelves[i];
+            if (shelf.y != r.y)
+                continue;
+            auto it = std::find_if(shelf.spans.begin(), shelf.spans.end(),
+                                   [&](const auto& span) { return span.first == r.x; });
+            if (it != shelf.spans.end()) {
+                shelf.spans.erase(it);
+                --live;
+            }
+            // Empty neighbours become one shelf, so the rows freed by many sizes add up again.
+            if (shelf.spans.empty()) {
+                if (i + 1 < shelves.size() && shelves[i + 1].spans.empty()) {
+                    shelf.height += shelves[i + 1].height;
+                    shelves.erase(shelves.begin() + long(i) + 1);
+                }
+                if (i > 0 && shelves[i - 1].spans.empty()) {
+                    shelves[i - 1].height += shelf.height;
+                    shelves.erase(shelves.begin() + long(i));
+                }
+            }
+            break;
+        }
+        while (!shelves.empty() && shelves.back().spans.empty()) {
+            top = shelves.back().y;
+            shelves.pop_back();
+        }
+    }
+    // The first x where `w` free columns follow, or -1.
+    int FreeRun(const Shelf& shelf, int w) const {
+        int x = 0;
+        for (const auto& [spanX, spanW] : shelf.spans) {
+            if (spanX - x >= w)
+                return x;
+            x = spanX + spanW;
+        }
+        return size - x >= w ? x : -1;
+    }
+};
+
 struct GeometryScratch {
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
@@ -65,6 +170,13 @@ constexpr int kFramesBetweenRasters = 8;
 // Rasters unused this many frames are dropped at the next prune.
 constexpr int kUnusedFrames = 600;
 constexpr int kPngBucket = 1 << 20;
+// Atlas pages are this large where the renderer allows it; a raster or label larger than
+// half a page (the background) keeps a texture of its own.
+constexpr int kAtlasPageSide = 2048;
+constexpr int kMaxAtlasPages = 4;
+// Each place in a page has a border of its edge texels repeated, so filtering at the edge
+// of a sprite reads what a texture of its own would (clamped to its edge), not a neighbour.
+constexpr int kAtlasGutter = 1;
 
 Uint8 ToByte(float v) {
     return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f));
@@ -73,7 +185,29 @@ SDL_Color ToSdl(const Color& c) {
     return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
 }
 
-SDL_Texture* MakeTexture(SDL_Renderer* sdl, SDL_Surface* surface) {
+// FNV-1a over the bytes of each drawing call of a frame.
+void Mix(std::uint64_t& hash, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= 0x100000001b3ull;
+    }
+}
+template <class T>
+void MixValue(std::uint64_t& hash, const T& value) {
+    Mix(hash, &value, sizeof value);
+}
+
+// A texture coordinate of a region (0..1, rows down) in its texture's coordinates.
+SDL_FPoint InRegion(const TextureRegion* region, float u, float t) {
+    if (!region || region->textureWidth <= 0 || region->textureHeight <= 0)
+        return {u, t};
+    return {(float(region->x) + u * float(region->width)) / float(region->textureWidth),
+            (float(region->y) + t * float(region->height)) / float(region->textureHeight)};
+}
+
+SDL_Texture* MakeTexture(SDL_Renderer* sdl, SDL_Surface* surface, std::uint64_t& generation) {
+    ++generation;
     // ARGB8888 is the format the software blitters have fast alpha paths for; GPU renderers
     // take it as it is.
     SDL_Surface* converted = surface;
@@ -97,9 +231,14 @@ SDL_Texture* MakeTexture(SDL_Renderer* sdl, SDL_Surface* surface) {
 // ---- textures and overlays ----------------------------------------------------------------------
 
 Texture::~Texture() {
+    if (auto owner = page.lock()) {
+        owner->Free({region.x - kAtlasGutter, region.y - kAtlasGutter, region.width + 2 * kAtlasGutter,
+                     region.height + 2 * kAtlasGutter});
+        return;
+    }
     // A renderer that is gone has freed its textures already.
-    if (texture && !life.expired())
-        SDL_DestroyTexture(texture);
+    if (region.texture && !life.expired())
+        SDL_DestroyTexture(region.texture);
 }
 
 Renderer::OverlayHandle::OverlayHandle(OverlayHandle&& other) noexcept
@@ -169,6 +308,13 @@ Renderer::Renderer(RendererOptions o)
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
     if (!options.offscreen)
         SetVSync(options.vsync);
+    if (options.atlas) {
+        pageSize = kAtlasPageSide;
+        if (info.max_texture_width > 0)
+            pageSize = std::min(pageSize, info.max_texture_width);
+        if (info.max_texture_height > 0)
+            pageSize = std::min(pageSize, info.max_texture_height);
+    }
     if (options.backgroundRasters == RendererOptions::BackgroundRasters::On ||
         (options.backgroundRasters == RendererOptions::BackgroundRasters::Auto && !options.offscreen))
         rasteriser = std::make_unique<RenderRasteriser>();
@@ -179,6 +325,7 @@ Renderer::~Renderer() {
     rasteriser.reset();
     life.reset();
     textures.clear();
+    pages.clear();
     // Frees every texture it made, cached rasters and Texture objects alike.
     if (sdl)
         SDL_DestroyRenderer(sdl);
@@ -196,6 +343,7 @@ void Renderer::SetOffscreenSize(int width, int height) {
     // A software renderer draws into one surface for life, so a new size means a new renderer:
     // every texture goes with the old one (Texture handles read null; their owners remake them).
     textures.clear();
+    pages.clear();
     life = std::make_shared<int>(0);
     SDL_DestroyRenderer(sdl);
     white = nullptr;
@@ -267,10 +415,30 @@ void Renderer::Render() {
     if (!sdl)
         return;
     bool draw = !options.offscreen || options.drawEveryFrame || !pendingCapture.empty();
+    // A redraw asked for while nothing is drawn still holds for the next frame that is.
+    bool redraw = draw && Engine::HasCurrent() && Engine::Current().TakeRedrawRequest();
     if (!draw)
         return;
     capturing = !pendingCapture.empty();
-    DrawFrame();
+    BeginFrame();
+    // The frame is walked once without drawing to see whether it differs from the one on
+    // screen; walking costs little next to filling the pixels and presenting them.
+    probing = true;
+    probeHash = 0xcbf29ce484222325ull;
+    Pass();
+    probing = false;
+    bool same = haveDrawn && probeHash == drawnHash && textureGeneration == drawnGeneration;
+    if (same && !redraw && !capturing) {
+        stats.drawn = false;
+        ++framesSkipped;
+        EndFrame();
+        return;
+    }
+    Pass();
+    drawnHash = probeHash;
+    drawnGeneration = textureGeneration;
+    haveDrawn = true;
+    EndFrame();
     if (capturing) {
         SaveCapture(pendingCapture);
         pendingCapture.clear();
@@ -283,27 +451,48 @@ void Renderer::Render() {
 void Renderer::DrawFrame() {
     if (!sdl)
         return;
+    BeginFrame();
+    Pass();
+    // What the next frame compares with is not known to be on screen any more.
+    haveDrawn = false;
+    EndFrame();
+}
+
+void Renderer::BeginFrame() {
     ++frame;
     stats = {};
     CollectBackgroundRasters();
     UpdateOutputSize();
-    SDL_RenderSetViewport(sdl, nullptr);
-    SDL_RenderSetClipRect(sdl, nullptr);
-    SDL_Color bar = ToSdl(options.barColor);
-    SDL_SetRenderDrawColor(sdl, bar.r, bar.g, bar.b, 255);
-    SDL_RenderClear(sdl);
-    SDL_Rect viewport{area.x, area.y, area.width, area.height};
-    SDL_RenderSetViewport(sdl, &viewport);
+}
+
+void Renderer::EndFrame() {
+    if (frame % 300 == 0)
+        PruneTextures();
+}
+
+void Renderer::Pass() {
+    boundTexture = nullptr;
+    if (probing) {
+        MixValue(probeHash, outputWidth);
+        MixValue(probeHash, outputHeight);
+        MixValue(probeHash, area);
+    } else {
+        SDL_RenderSetViewport(sdl, nullptr);
+        SDL_RenderSetClipRect(sdl, nullptr);
+        SDL_Color bar = ToSdl(options.barColor);
+        SDL_SetRenderDrawColor(sdl, bar.r, bar.g, bar.b, 255);
+        SDL_RenderClear(sdl);
+        SDL_Rect viewport{area.x, area.y, area.width, area.height};
+        SDL_RenderSetViewport(sdl, &viewport);
+    }
     clipStack.clear();
     ApplyClip();
 
     Camera* camera = Camera::Main();
     SDL_Color background = ToSdl(camera ? camera->backgroundColor : options.barColor);
-    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(sdl, background.r, background.g, background.b, 255);
+    background.a = 255;
     SDL_Rect whole{0, 0, area.width, area.height};
-    SDL_RenderFillRect(sdl, &whole);
-    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    EmitFill(whole, background, false);
 
     if (camera) {
         worldToScreen = camera->WorldToScreen();
@@ -312,8 +501,86 @@ void Renderer::DrawFrame() {
     DrawOverlays();
     clipStack.clear();
     ApplyClip();
-    if (frame % 300 == 0)
-        PruneTextures();
+}
+
+// ---- what reaches SDL ---------------------------------------------------------------------------
+
+void Renderer::Bind(SDL_Texture* texture) {
+    if (texture && texture != boundTexture) {
+        ++stats.textureSwitches;
+        boundTexture = texture;
+    }
+}
+
+void Renderer::EmitCopy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst, SDL_Color tint) {
+    if (probing) {
+        MixValue(probeHash, 1);
+        MixValue(probeHash, texture);
+        MixValue(probeHash, src);
+        MixValue(probeHash, dst);
+        MixValue(probeHash, tint);
+        return;
+    }
+    Bind(texture);
+    ++stats.drawCalls;
+    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(texture, tint.a);
+    SDL_RenderCopy(sdl, texture, &src, &dst);
+}
+
+void Renderer::EmitCopyEx(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dst, double angle,
+                          bool flipVertical, SDL_Color tint) {
+    if (probing) {
+        MixValue(probeHash, 2);
+        MixValue(probeHash, texture);
+        MixValue(probeHash, src);
+        MixValue(probeHash, dst);
+        MixValue(probeHash, angle);
+        MixValue(probeHash, flipVertical);
+        MixValue(probeHash, tint);
+        return;
+    }
+    Bind(texture);
+    ++stats.drawCalls;
+    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(texture, tint.a);
+    SDL_RenderCopyExF(sdl, texture, &src, &dst, angle, nullptr, flipVertical ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+}
+
+void Renderer::EmitGeometry(SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount, const int* indices,
+                            int indexCount) {
+    if (probing) {
+        MixValue(probeHash, 3);
+        MixValue(probeHash, texture);
+        Mix(probeHash, vertices, sizeof(SDL_Vertex) * std::size_t(vertexCount));
+        Mix(probeHash, indices, sizeof(int) * std::size_t(indexCount));
+        return;
+    }
+    Bind(texture);
+    ++stats.drawCalls;
+    if (texture) {
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+    }
+    SDL_RenderGeometry(sdl, texture, vertices, vertexCount, indices, indexCount);
+}
+
+void Renderer::EmitFill(const SDL_Rect& rect, SDL_Color color, bool blend) {
+    if (probing) {
+        MixValue(probeHash, 4);
+        MixValue(probeHash, rect);
+        MixValue(probeHash, color);
+        MixValue(probeHash, blend);
+        return;
+    }
+    if (blend)
+        ++stats.drawCalls;
+    else
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl, color.r, color.g, color.b, color.a);
+    SDL_RenderFillRect(sdl, &rect);
+    if (!blend)
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
 }
 
 void Renderer::DrawWorld() {
@@ -456,10 +723,12 @@ const Renderer::Raster* Renderer::TextureFor(const Sprite& sprite, Vec2 pixelSiz
 
 const Renderer::Raster* Renderer::AddRaster(SpriteTextures& entry, const Sprite& sprite, int bucket,
                                             SDL_Surface* surface) {
-    SDL_Texture* texture = MakeTexture(sdl, surface);
-    Raster raster{bucket, texture, surface->w, surface->h, frame};
+    Raster raster{bucket, {}, nullptr, frame};
+    std::shared_ptr<AtlasPage> page;
+    bool ok = PlaceInAtlas(surface, raster.region, page) || OwnTexture(surface, raster.region);
+    raster.page = page.get();
     SDL_FreeSurface(surface);
-    if (!texture) {
+    if (!ok) {
         Log::Error("Renderer: could not make a texture of sprite '" + sprite.AssetName() +
                    "': " + SDL_GetError());
         return nullptr;
@@ -469,7 +738,7 @@ const Renderer::Raster* Renderer::AddRaster(SpriteTextures& entry, const Sprite&
     for (Raster& r : entry.rasters) {
         // A background raster of a size made meanwhile replaces it.
         if (r.bucket == bucket) {
-            SDL_DestroyTexture(r.texture);
+            FreeRaster(r);
             r = raster;
             return &r;
         }
@@ -478,11 +747,100 @@ const Renderer::Raster* Renderer::AddRaster(SpriteTextures& entry, const Sprite&
         auto oldest =
             std::min_element(entry.rasters.begin(), entry.rasters.end(),
                              [](const Raster& a, const Raster& b) { return a.lastUsed < b.lastUsed; });
-        SDL_DestroyTexture(oldest->texture);
+        FreeRaster(*oldest);
         entry.rasters.erase(oldest);
     }
     entry.rasters.push_back(raster);
     return &entry.rasters.back();
+}
+
+void Renderer::FreeRaster(Raster& raster) {
+    if (raster.page) {
+        const TextureRegion& r = raster.region;
+        raster.page->Free({r.x - kAtlasGutter, r.y - kAtlasGutter, r.width + 2 * kAtlasGutter,
+                           r.height + 2 * kAtlasGutter});
+    } else if (raster.region.texture) {
+        SDL_DestroyTexture(raster.region.texture);
+    }
+    raster.region = {};
+    raster.page = nullptr;
+}
+
+bool Renderer::OwnTexture(SDL_Surface* surface, TextureRegion& region) {
+    SDL_Texture* texture = MakeTexture(sdl, surface, textureGeneration);
+    if (!texture)
+        return false;
+    region = {texture, 0, 0, surface->w, surface->h, surface->w, surface->h};
+    return true;
+}
+
+bool Renderer::PlaceInAtlas(SDL_Surface* surface, TextureRegion& region, std::shared_ptr<AtlasPage>& page) {
+    if (pageSize <= 0 || surface->w * 2 > pageSize || surface->h * 2 > pageSize)
+        return false;
+    const int w = surface->w + 2 * kAtlasGutter, h = surface->h + 2 * kAtlasGutter;
+    SDL_Rect place{};
+    for (const auto& candidate : pages) {
+        if (candidate->Allocate(w, h, place)) {
+            page = candidate;
+            break;
+        }
+    }
+    if (!page) {
+        if (pages.size() >= std::size_t(kMaxAtlasPages))
+            return false;
+        auto fresh = std::make_shared<AtlasPage>();
+        fresh->size = pageSize;
+        fresh->texture =
+            SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pageSize, pageSize);
+        if (!fresh->texture)
+            return false;
+        ++textureGeneration;
+        SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(fresh->texture, SDL_ScaleModeLinear);
+        if (!fresh->Allocate(w, h, place))
+            return false;
+        pages.push_back(fresh);
+        page = fresh;
+    }
+    // The surface with its edge texels repeated around it.
+    SDL_Surface* padded = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    bool ok = padded != nullptr;
+    if (ok) {
+        SDL_BlendMode was = SDL_BLENDMODE_BLEND;
+        SDL_GetSurfaceBlendMode(surface, &was);
+        SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE);
+        SDL_Rect inner{kAtlasGutter, kAtlasGutter, surface->w, surface->h};
+        ok = SDL_BlitSurface(surface, nullptr, padded, &inner) == 0;
+        SDL_SetSurfaceBlendMode(surface, was);
+    }
+    if (ok) {
+        auto* px = static_cast<Uint32*>(padded->pixels);
+        const int stride = padded->pitch / 4;
+        for (int y = kAtlasGutter; y < h - kAtlasGutter; ++y) {
+            Uint32* row = px + y * stride;
+            for (int g = 0; g < kAtlasGutter; ++g) {
+                row[g] = row[kAtlasGutter];
+                row[w - 1 - g] = row[w - 1 - kAtlasGutter];
+            }
+        }
+        for (int g = 0; g < kAtlasGutter; ++g) {
+            std::copy_n(px + kAtlasGutter * stride, w, px + g * stride);
+            std::copy_n(px + (h - 1 - kAtlasGutter) * stride, w, px + (h - 1 - g) * stride);
+        }
+        ok = SDL_UpdateTexture(page->texture, &place, padded->pixels, padded->pitch) == 0;
+    }
+    if (padded)
+        SDL_FreeSurface(padded);
+    if (!ok) {
+        page->Free(place);
+        page.reset();
+        return false;
+    }
+    // The page's pixels changed under places already drawn from it.
+    ++textureGeneration;
+    region = {page->texture, place.x + kAtlasGutter, place.y + kAtlasGutter, surface->w, surface->h,
+              pageSize, pageSize};
+    return true;
 }
 
 void Renderer::CollectBackgroundRasters() {
@@ -513,13 +871,20 @@ void Renderer::PruneTextures() {
     for (auto it = textures.begin(); it != textures.end();) {
         SpriteTextures& entry = it->second;
         bool gone = entry.sprite.expired();
-        std::erase_if(entry.rasters, [&](const Raster& r) {
+        std::erase_if(entry.rasters, [&](Raster& r) {
             bool drop = gone || frame - r.lastUsed > kUnusedFrames;
             if (drop)
-                SDL_DestroyTexture(r.texture);
+                FreeRaster(r);
             return drop;
         });
         it = entry.rasters.empty() ? textures.erase(it) : std::next(it);
+    }
+    // Empty pages but the first go; a label may hold a place in any page, so only empty ones.
+    for (std::size_t i = pages.size(); i-- > 1;) {
+        if (pages[i]->live == 0 && pages[i].use_count() == 1) {
+            SDL_DestroyTexture(pages[i]->texture);
+            pages.erase(pages.begin() + long(i));
+        }
     }
 }
 
@@ -536,7 +901,7 @@ SDL_Texture* Renderer::WhiteTexture() {
         if (!s)
             return nullptr;
         SDL_FillRect(s, nullptr, 0xffffffffu);
-        white = MakeTexture(sdl, s);
+        white = MakeTexture(sdl, s, textureGeneration);
         SDL_FreeSurface(s);
     }
     return white;
@@ -545,16 +910,19 @@ SDL_Texture* Renderer::WhiteTexture() {
 std::shared_ptr<Texture> Renderer::CreateTexture(SDL_Surface* surface) {
     if (!sdl || !surface)
         return nullptr;
-    SDL_Texture* handle = MakeTexture(sdl, surface);
-    if (!handle) {
+    std::shared_ptr<Texture> texture(new Texture());
+    std::shared_ptr<AtlasPage> page;
+    if (PlaceInAtlas(surface, texture->region, page)) {
+        texture->page = page;
+        texture->life = page;
+    } else if (OwnTexture(surface, texture->region)) {
+        texture->life = life;
+    } else {
         Log::Error(std::string("Renderer: could not make a texture: ") + SDL_GetError());
         return nullptr;
     }
-    std::shared_ptr<Texture> texture(new Texture());
-    texture->texture = handle;
     texture->width = surface->w;
     texture->height = surface->h;
-    texture->life = life;
     return texture;
 }
 
@@ -581,8 +949,9 @@ bool Renderer::OutsideArea(const Pixel* p, int count) const {
     return maxX < 0 || maxY < 0 || minX > float(area.width) || minY > float(area.height);
 }
 
-void Renderer::DrawQuadPixels(SDL_Texture* texture, int texW, int texH, RectF uv, const Pixel c[4],
-                              Color color) {
+void Renderer::DrawQuadPixels(const TextureRegion& region, RectF uv, const Pixel c[4], Color color) {
+    SDL_Texture* texture = region.texture;
+    const int texW = region.width, texH = region.height;
     if (!texture || color.a <= 0)
         return;
     float ux = c[1].x - c[0].x, uy = c[1].y - c[0].y;  // the texture's rows, left to right
@@ -592,17 +961,16 @@ void Renderer::DrawQuadPixels(SDL_Texture* texture, int texW, int texH, RectF uv
         return;
     // Copies take only turned, mirrored rectangles; a sheared quad goes as geometry.
     if (std::abs(ux * vx + uy * vy) > 1e-3f * lenU * lenV)
-        return DrawQuadGeometry(texture, uv, c, color);
+        return DrawQuadGeometry(&region, uv, c, color);
 
     SDL_Rect src{int(std::lround(uv.x * texW)), int(std::lround((1 - uv.y - uv.height) * texH)), 0, 0};
     src.w = int(std::lround((uv.x + uv.width) * texW)) - src.x;
     src.h = int(std::lround((1 - uv.y) * texH)) - src.y;
     if (src.w <= 0 || src.h <= 0)
         return;
+    src.x += region.x;
+    src.y += region.y;
     SDL_Color tint = ToSdl(color);
-    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-    SDL_SetTextureAlphaMod(texture, tint.a);
-    ++stats.drawCalls;
 
     // Pixel rows grow downwards, so the angle SDL takes (clockwise on screen) is atan2 of u.
     float angle = std::atan2(uy, ux) * kRadToDeg;
@@ -614,28 +982,23 @@ void Renderer::DrawQuadPixels(SDL_Texture* texture, int texW, int texH, RectF uv
         dst.w = int(std::lround(c[1].x)) - dst.x;
         dst.h = int(std::lround(c[1].y)) - dst.y;
         if (dst.w > 0 && dst.h > 0)
-            SDL_RenderCopy(sdl, texture, &src, &dst);
+            EmitCopy(texture, src, dst, tint);
         return;
     }
     float cx = (c[0].x + c[2].x) * 0.5f, cy = (c[0].y + c[2].y) * 0.5f;
     SDL_FRect dst{cx - lenU * 0.5f, cy - lenV * 0.5f, lenU, lenV};
-    SDL_RenderCopyExF(sdl, texture, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    EmitCopyEx(texture, src, dst, angle, mirrored, tint);
 }
 
-void Renderer::DrawQuadGeometry(SDL_Texture* texture, RectF uv, const Pixel c[4], Color color) {
+void Renderer::DrawQuadGeometry(const TextureRegion* region, RectF uv, const Pixel c[4], Color color) {
     SDL_Color tint = ToSdl(color);
     float u0 = uv.x, u1 = uv.x + uv.width, t0 = 1 - uv.y, t1 = 1 - uv.y - uv.height;
-    SDL_Vertex v[4] = {{{c[0].x, c[0].y}, tint, {u0, t0}},
-                       {{c[1].x, c[1].y}, tint, {u1, t0}},
-                       {{c[2].x, c[2].y}, tint, {u1, t1}},
-                       {{c[3].x, c[3].y}, tint, {u0, t1}}};
+    SDL_Vertex v[4] = {{{c[0].x, c[0].y}, tint, InRegion(region, u0, t0)},
+                       {{c[1].x, c[1].y}, tint, InRegion(region, u1, t0)},
+                       {{c[2].x, c[2].y}, tint, InRegion(region, u1, t1)},
+                       {{c[3].x, c[3].y}, tint, InRegion(region, u0, t1)}};
     static const int indices[6] = {0, 1, 2, 0, 2, 3};
-    if (texture) {
-        SDL_SetTextureColorMod(texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(texture, 255);
-    }
-    ++stats.drawCalls;
-    SDL_RenderGeometry(sdl, texture, v, 4, indices, 6);
+    EmitGeometry(region ? region->texture : nullptr, v, 4, indices, 6);
 }
 
 void Renderer::DrawSprite(const Sprite* sprite, const Affine2D& toScreen, RectF local, Color color,
@@ -659,7 +1022,7 @@ void Renderer::DrawSprite(const Sprite* sprite, const Affine2D& toScreen, RectF 
         std::swap(p[0], p[3]);
         std::swap(p[1], p[2]);
     }
-    DrawQuadPixels(raster->texture, raster->width, raster->height, uv, p, color);
+    DrawQuadPixels(raster->region, uv, p, color);
 }
 
 void Renderer::DrawSprite(const Sprite* sprite, RectF screenRect, Color color) {
@@ -711,7 +1074,7 @@ void Renderer::DrawSliced(const Sprite* sprite, const Affine2D& toScreen, RectF 
         verts.clear();
         idx.clear();
         for (int i = 0; i < 16; ++i)
-            verts.push_back({{grid[i].x, grid[i].y}, tint, {us[i % 4], 1 - vs[i / 4]}});
+            verts.push_back({{grid[i].x, grid[i].y}, tint, InRegion(&raster->region, us[i % 4], 1 - vs[i / 4])});
         for (int row = 0; row < 3; ++row) {
             for (int col = 0; col < 3; ++col) {
                 if (xs[col + 1] - xs[col] <= 0 || ys[row + 1] - ys[row] <= 0)
@@ -721,10 +1084,7 @@ void Renderer::DrawSliced(const Sprite* sprite, const Affine2D& toScreen, RectF 
                     idx.push_back(i);
             }
         }
-        SDL_SetTextureColorMod(raster->texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(raster->texture, 255);
-        ++stats.drawCalls;
-        SDL_RenderGeometry(sdl, raster->texture, verts.data(), 16, idx.data(), int(idx.size()));
+        EmitGeometry(raster->region.texture, verts.data(), 16, idx.data(), int(idx.size()));
         return;
     }
     for (int row = 0; row < 3; ++row) {
@@ -741,7 +1101,7 @@ void Renderer::DrawSliced(const Sprite* sprite, const Affine2D& toScreen, RectF 
             if (OutsideArea(p, 4))
                 continue;
             RectF uv{us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]};
-            DrawQuadPixels(raster->texture, raster->width, raster->height, uv, p, color);
+            DrawQuadPixels(raster->region, uv, p, color);
         }
     }
 }
@@ -753,18 +1113,14 @@ void Renderer::DrawSliced(const Sprite* sprite, RectF screenRect, Color color, f
 void Renderer::DrawQuads(const Sprite* sprite, Vec2 pixelSize, std::span<const QuadInstance> quads) {
     if (!sdl || quads.empty())
         return;
-    SDL_Texture* texture = nullptr;
-    int texW = 1, texH = 1;
+    TextureRegion region;
     if (sprite) {
         const Raster* raster = TextureFor(*sprite, pixelSize);
         if (!raster)
             return;
-        texture = raster->texture;
-        texW = raster->width;
-        texH = raster->height;
+        region = raster->region;
     } else {
-        texture = WhiteTexture();
-        texW = texH = 4;
+        region = {WhiteTexture(), 0, 0, 4, 4, 4, 4};
     }
     auto& verts = scratch->vertices;
     auto& idx = scratch->indices;
@@ -782,50 +1138,43 @@ void Renderer::DrawQuads(const Sprite* sprite, Vec2 pixelSize, std::span<const Q
         if (OutsideArea(p, 4))
             continue;
         if (!batchGeometry) {
-            DrawQuadPixels(texture, texW, texH, {0, 0, 1, 1}, p, q.color);
+            DrawQuadPixels(region, {0, 0, 1, 1}, p, q.color);
             continue;
         }
         SDL_Color tint = ToSdl(q.color);
         int base = static_cast<int>(verts.size());
         static const float us[4] = {0, 1, 1, 0}, ts[4] = {1, 1, 0, 0};
         for (int i = 0; i < 4; ++i)
-            verts.push_back({{p[i].x, p[i].y}, tint, {us[i], ts[i]}});
+            verts.push_back({{p[i].x, p[i].y}, tint, InRegion(&region, us[i], ts[i])});
         for (int i : {0, 1, 2, 0, 2, 3})
             idx.push_back(base + i);
     }
-    if (!verts.empty()) {
-        SDL_SetTextureColorMod(texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(texture, 255);
-        ++stats.drawCalls;
-        SDL_RenderGeometry(sdl, texture, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
-    }
+    if (!verts.empty())
+        EmitGeometry(region.texture, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
 }
 
 void Renderer::DrawGeometry(const Sprite* sprite, Vec2 pixelSize, std::span<const Vertex> vertices,
                             std::span<const int> indices) {
     if (!sdl || vertices.empty() || indices.size() < 3)
         return;
-    SDL_Texture* texture = nullptr;
+    const TextureRegion* region = nullptr;
     if (sprite) {
         const Raster* raster = TextureFor(*sprite, pixelSize);
         if (!raster)
             return;
-        texture = raster->texture;
-        SDL_SetTextureColorMod(texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(texture, 255);
+        region = &raster->region;
     }
     auto& verts = scratch->vertices;
     verts.clear();
     for (const Vertex& v : vertices) {
         Pixel p = ToPixel(v.position);
-        verts.push_back({{p.x, p.y}, ToSdl(v.color), {v.uv.x, 1 - v.uv.y}});
+        verts.push_back({{p.x, p.y}, ToSdl(v.color), InRegion(region, v.uv.x, 1 - v.uv.y)});
     }
     for (int i : indices)
         if (i < 0 || i >= int(verts.size()))
             return;
-    ++stats.drawCalls;
-    SDL_RenderGeometry(sdl, texture, verts.data(), int(verts.size()), indices.data(),
-                       int(indices.size() / 3 * 3));
+    EmitGeometry(region ? region->texture : nullptr, verts.data(), int(verts.size()), indices.data(),
+                 int(indices.size() / 3 * 3));
 }
 
 void Renderer::DrawTexture(const Texture& texture, const Affine2D& toScreen, RectF local, Color color,
@@ -835,7 +1184,7 @@ void Renderer::DrawTexture(const Texture& texture, const Affine2D& toScreen, Rec
     Pixel p[4];
     if (!ProjectRect(toScreen, local, p))
         return;
-    DrawQuadPixels(texture.Handle(), texture.Width(), texture.Height(), uv, p, color);
+    DrawQuadPixels(texture.region, uv, p, color);
 }
 
 void Renderer::FillRect(RectF screenRect, Color color) {
@@ -854,10 +1203,7 @@ void Renderer::FillRect(const Affine2D& toScreen, RectF local, Color color) {
         SDL_Rect r{int(std::lround(x0)), int(std::lround(y0)), 0, 0};
         r.w = int(std::lround(x1)) - r.x;
         r.h = int(std::lround(y1)) - r.y;
-        SDL_Color c = ToSdl(color);
-        SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, c.a);
-        ++stats.drawCalls;
-        SDL_RenderFillRect(sdl, &r);
+        EmitFill(r, ToSdl(color), true);
         return;
     }
     DrawQuadGeometry(nullptr, {0, 0, 1, 1}, p, color);
@@ -897,6 +1243,11 @@ void Renderer::ApplyClip() {
     // SDL reads an empty clip as "no clip": keep a one-pixel clip off the area instead.
     if (r.w <= 0 || r.h <= 0)
         r = {-2, -2, 1, 1};
+    if (probing) {
+        MixValue(probeHash, 5);
+        MixValue(probeHash, r);
+        return;
+    }
     SDL_RenderSetClipRect(sdl, &r);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Rendering: the window's or an off-screen frame, sprites rasterised at drawn size, camera, particles.
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,8 +14,12 @@
 #include "engine/core/Math.h"
 #include "engine/render/RenderTypes.h"
 
+struct SDL_Color;
+struct SDL_FRect;
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
+struct SDL_Vertex;
 struct SDL_Texture;
 struct SDL_Window;
 
@@ -22,6 +28,14 @@ namespace engine {
 class Camera;
 class RenderComponent;
 class Sprite;
+struct AtlasPage;
+
+// A part of a texture: where a raster or label lies in its own texture or an atlas page.
+struct TextureRegion {
+    SDL_Texture* texture = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;  // texels of `texture`, rows down
+    int textureWidth = 0, textureHeight = 0;
+};
 
 // A texture made from a surface (text labels). It goes with the renderer that made it.
 class Texture {
@@ -31,14 +45,16 @@ public:
     Texture& operator=(const Texture&) = delete;
     int Width() const { return width; }
     int Height() const { return height; }
-    SDL_Texture* Handle() const { return life.expired() ? nullptr : texture; }
+    // The texture that holds it (an atlas page shared with others, or its own).
+    SDL_Texture* Handle() const { return life.expired() ? nullptr : region.texture; }
 
 private:
     friend class Renderer;
     Texture() = default;
-    SDL_Texture* texture = nullptr;
+    TextureRegion region;
     int width = 0, height = 0;
-    std::weak_ptr<void> life;  // expires with the renderer, which frees its textures itself
+    std::weak_ptr<void> life;  // expires with the renderer (or its page), which frees the texture
+    std::weak_ptr<AtlasPage> page;  // set when it lives in an atlas page
 };
 
 struct RendererOptions {
@@ -59,6 +75,9 @@ struct RendererOptions {
     // Sprites shown at a new size are drawn again on a worker thread while the nearest size
     // stands in. Auto: on for a window; off-screen pictures rasterise at once.
     enum class BackgroundRasters { Auto, On, Off } backgroundRasters = BackgroundRasters::Auto;
+    // Sprite rasters and labels share atlas pages, so what is drawn together comes from one
+    // texture; off gives each its own texture (for comparing pictures).
+    bool atlas = true;
 };
 
 // Draws the frame: the world through the main camera (render components by sorting order),
@@ -84,9 +103,16 @@ public:
     bool Offscreen() const { return options.offscreen; }
     bool Software() const { return software; }
 
+    // Draws and presents the frame when it differs from the one last drawn (or a redraw was
+    // asked for, engine::Engine::RequestRedraw); otherwise leaves the picture as it is.
     void Render() override;
-    // Draws one frame now, whether or not a picture was asked for.
+    // Draws one frame now, whether or not a picture was asked for or anything changed.
     void DrawFrame();
+    // True while the frame is walked only to see whether it changed: code that draws through
+    // SDL itself (a sprite mask's off-screen pass) must draw nothing then.
+    bool Probing() const { return probing; }
+    // Frames that Render found unchanged and did not draw.
+    long long FramesSkipped() const { return framesSkipped; }
 
     // Draws the next frame and writes it as PNG (off-screen runs draw no other frames).
     void RequestCapture(std::string pngPath);
@@ -173,18 +199,24 @@ public:
         int drawCalls = 0;
         int worldComponents = 0;
         int rasterised = 0;  // sprites rasterised this frame
+        // Drawing calls whose texture differs from the previous textured call's (untextured
+        // fills between them do not count).
+        int textureSwitches = 0;
+        bool drawn = true;  // false when Render found the frame unchanged
     };
     const Stats& LastFrameStats() const { return stats; }
     // Rasterised textures held now.
     std::size_t CachedTextureCount() const;
+    // Atlas pages held now.
+    std::size_t AtlasPageCount() const { return pages.size(); }
     // Waits for the sprites being rasterised in the background; the next frame uses them.
     void FinishBackgroundRasters();
 
 private:
     struct Raster {
         int bucket = 0;
-        SDL_Texture* texture = nullptr;
-        int width = 0, height = 0;
+        TextureRegion region;
+        AtlasPage* page = nullptr;  // null when the raster has its own texture
         long long lastUsed = 0;
     };
     struct SpriteTextures {
@@ -198,6 +230,19 @@ private:
     };
 
     void UpdateOutputSize();
+    void BeginFrame();
+    // The whole frame, drawn or, while probing, only hashed.
+    void Pass();
+    void EndFrame();
+    // Every drawing call goes through these, so a probe sees exactly what would be drawn.
+    void Bind(SDL_Texture* texture);
+    void EmitCopy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst,
+                  SDL_Color tint);
+    void EmitCopyEx(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dst, double angle,
+                    bool flipVertical, SDL_Color tint);
+    void EmitGeometry(SDL_Texture* texture, const struct SDL_Vertex* vertices, int vertexCount,
+                      const int* indices, int indexCount);
+    void EmitFill(const SDL_Rect& rect, SDL_Color color, bool blend);
     void DrawWorld();
     void DrawOverlays();
     bool SaveCapture(const std::string& path);
@@ -207,12 +252,16 @@ private:
     void CollectBackgroundRasters();
     // Makes a texture of the surface (freed here) and keeps it for the sprite.
     const Raster* AddRaster(SpriteTextures& entry, const Sprite& sprite, int bucket, SDL_Surface* surface);
+    void FreeRaster(Raster& raster);
+    // Puts the surface (kept by the caller) into an atlas page; false when it does not fit.
+    bool PlaceInAtlas(SDL_Surface* surface, TextureRegion& region, std::shared_ptr<AtlasPage>& page);
+    // A texture of its own for the surface; false when SDL cannot make one.
+    bool OwnTexture(SDL_Surface* surface, TextureRegion& region);
     SDL_Texture* WhiteTexture();
     Pixel ToPixel(Vec2 screen) const { return {screen.x, float(area.height) - screen.y}; }
     // The texture's `src` (texels, rows down) onto a quad with corners bl, br, tr, tl (pixels).
-    void DrawQuadPixels(SDL_Texture* texture, int texW, int texH, RectF uv, const Pixel corners[4],
-                        Color color);
-    void DrawQuadGeometry(SDL_Texture* texture, RectF uv, const Pixel corners[4], Color color);
+    void DrawQuadPixels(const TextureRegion& region, RectF uv, const Pixel corners[4], Color color);
+    void DrawQuadGeometry(const TextureRegion* region, RectF uv, const Pixel corners[4], Color color);
     void ApplyClip();
     bool OutsideArea(const Pixel* points, int count) const;
     // The corners bl, br, tr, tl of a local rectangle in pixels; false when all lie outside.
@@ -231,6 +280,8 @@ private:
     long long frame = 0;
     Stats stats;
     std::unordered_map<std::uint64_t, SpriteTextures> textures;
+    std::vector<std::shared_ptr<AtlasPage>> pages;
+    int pageSize = 0;  // 0 when rasters get textures of their own
     std::shared_ptr<struct OverlayList> overlays;
     std::vector<RectF> clipStack;  // in pixels of the game area, rows down
     std::shared_ptr<int> life;
@@ -240,6 +291,17 @@ private:
     Affine2D worldToScreen;
     bool capturing = false;
     int capturesWritten = 0;
+    bool probing = false;
+    std::uint64_t probeHash = 0;
+    // What is on screen: the hash of its drawing calls and the texture generation it saw.
+    std::uint64_t drawnHash = 0;
+    std::uint64_t drawnGeneration = 0;
+    bool haveDrawn = false;
+    // Counts every texture made, so a texture at the address of a freed one never reads as
+    // the same picture.
+    std::uint64_t textureGeneration = 0;
+    long long framesSkipped = 0;
+    SDL_Texture* boundTexture = nullptr;
 };
 
 }  // namespace engine

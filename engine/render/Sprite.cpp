@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "engine/content/Assets.h"
 #include "engine/core/Log.h"
+#include "engine/render/XmlCheck.h"
 
 namespace engine {
 
@@ -250,10 +252,9 @@ std::shared_ptr<Sprite> Sprite::Load(const std::string& name, ContentErrors& err
     }
     const JsonDocument& doc = m.doc;
     auto it = doc.Root().find(name);
-    if (it == doc.Root().end()) {
-        errors.Add(kManifest, 1, name, "no sprite named '" + name + "'");
+    // An absent name is reported by whoever names it, where it is named.
+    if (it == doc.Root().end())
         return nullptr;
-    }
     const Json& entry = *it;
     auto bad = [&](const std::string& key, const std::string& message) {
         std::string path = key.empty() ? name : JsonDocument::Child(name, key);
@@ -349,6 +350,41 @@ SDL_Surface* Sprite::Rasterise(int width, int height, std::string* problem) cons
     return surface;
 }
 
+void Sprite::Check(ContentErrors& errors) const {
+    if (format == Format::Svg) {
+        int line = 0;
+        std::string problem;
+        if (!CheckXml(bytes, line, problem)) {
+            errors.Add(file, line, "", "damaged SVG (not well-formed XML): " + problem);
+            return;
+        }
+    }
+    std::string problem;
+    const int width = std::max(1, static_cast<int>(std::lround(pixelSize.x)));
+    const int height = std::max(1, static_cast<int>(std::lround(pixelSize.y)));
+    SDL_Surface* drawn = Rasterise(width, height, &problem);
+    if (!drawn) {
+        errors.Add(file, 0, "", problem);
+        return;
+    }
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(drawn);
+    if (!argb) {
+        errors.Add(file, 0, "", std::string("could not read the drawn picture: ") + SDL_GetError());
+        return;
+    }
+    bool visible = false;
+    for (int y = 0; y < argb->h && !visible; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
+                                                                 static_cast<std::ptrdiff_t>(y) * argb->pitch);
+        for (int x = 0; x < argb->w && !visible; ++x) visible = (row[x] >> 24) != 0;
+    }
+    SDL_FreeSurface(argb);
+    if (!visible)
+        errors.Add(file, 0, "", "the picture is empty: nothing is drawn at " + std::to_string(width) + "x" +
+                                    std::to_string(height));
+}
+
 void Sprite::ReportBroken(const std::string& problem) const {
     broken = true;
     Log::Error(problem);
@@ -359,6 +395,7 @@ ENGINE_REGISTER_ASSET_KIND(
     [](const std::string& name, ContentErrors& errors) -> std::shared_ptr<Asset> {
         return Sprite::Load(name, errors);
     },
-    [] { return Sprite::ListNames(); });
+    [] { return Sprite::ListNames(); },
+    [](Asset& sprite, ContentErrors& errors) { static_cast<Sprite&>(sprite).Check(errors); });
 
 }  // namespace engine

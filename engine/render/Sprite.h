@@ -50,6 +50,11 @@ public:
     // True once rasterising has failed: the sprite draws nothing from then on.
     bool Broken() const { return broken; }
 
+    // For the content checker: an SVG whose markup is not well-formed, or a picture that draws
+    // nothing at its own size, is a damaged file (the reader would draw what it could, or
+    // nothing, and say nothing).
+    void Check(ContentErrors& errors) const;
+
     // Unique for each sprite made in this run; keys the renderer's texture cache.
     std::uint64_t Serial() const { return serial; }
 

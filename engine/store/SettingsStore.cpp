@@ -3,12 +3,17 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -23,6 +28,79 @@ SettingsStore& Engine::Settings() {
     }
     return *settings;
 }
+
+void Engine::PauseSettings() {
+    if (settings)
+        settings->OnApplicationPause();
+}
+
+// Folds the write-ahead log into the file on a thread of its own, with its own connection, when
+// asked. A passive checkpoint never takes the writer's lock, so the game's commits never wait
+// for it, and its syncs and copies cost no frame. The log starts over at the game's next commit
+// once everything in it is in the file, so it stays near kCheckpointPages.
+class SettingsStore::Checkpointer {
+public:
+    explicit Checkpointer(std::string file) : path(std::move(file)), thread([this] { Run(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    void Request() {
+        {
+            std::lock_guard lock(mutex);
+            requested = true;
+        }
+        wake.notify_one();
+    }
+    // False once its connection could not be opened: the store then folds the log itself.
+    bool Usable() const { return usable; }
+
+private:
+    void Run() {
+        sqlite3* db = nullptr;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return requested || stopping; });
+            if (stopping)
+                break;
+            requested = false;
+            lock.unlock();
+            if (!db) {
+                // A connection learns that the file keeps a log from its first read.
+                if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) {
+                    // Closing is the game's connection's business.
+                    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                } else {
+                    sqlite3_close_v2(db);
+                    db = nullptr;
+                    usable = false;
+                }
+            }
+            // A failure (a full disk) leaves the log as it was; the next request tries again.
+            if (db)
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_close_v2(db);
+    }
+
+    const std::string path;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool requested = false;
+    bool stopping = false;
+    std::atomic<bool> usable{true};
+    std::thread thread;  // last: it starts running once everything above is made
+};
 
 namespace {
 
@@ -42,6 +120,20 @@ const char* TypeName(SettingsStore::ValueType type) {
             return "a string";
     }
     return "an unknown type";
+}
+
+const char* StorageName(int storage) {
+    switch (storage) {
+        case SQLITE_INTEGER:
+            return "an integer";
+        case SQLITE_FLOAT:
+            return "a real number";
+        case SQLITE_TEXT:
+            return "text";
+        case SQLITE_BLOB:
+            return "a blob";
+    }
+    return "null";
 }
 
 std::string Quoted(const std::string& key) {
@@ -107,6 +199,8 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
+SettingsStore::SettingsStore() = default;
+
 SettingsStore::~SettingsStore() {
     Close();
 }
@@ -133,11 +227,32 @@ bool SettingsStore::Open(const std::string& filePath) {
     if (result == OpenResult::Unwritable) {
         // Loaded as it is and left alone; moving a sound file aside would hide the progress.
         std::string readReason;
-        result = OpenFile(readReason, true) == OpenResult::ReadOnly ? OpenResult::ReadOnly
-                                                                    : OpenResult::Unavailable;
+        result = OpenFile(readReason, OpenMode::Immutable) == OpenResult::ReadOnly ? OpenResult::ReadOnly
+                                                                                   : OpenResult::Unavailable;
     }
-    if (result == OpenResult::Ok)
+    if (result == OpenResult::NoRoom) {
+        // The file is most likely sound: read it without writing anything, and save the session
+        // into it once there is room. Without its values, saving could overwrite progress unseen.
+        std::string readReason;
+        if (!Exists(path) || OpenFile(readReason, OpenMode::Exclusive) == OpenResult::ReadOnly) {
+            reopenPending = true;
+            Log::Error("settings: cannot write " + path + " (" + reason +
+                       "); its settings are loaded, changes are kept in memory and saved as soon as "
+                       "the disk takes them");
+            return false;
+        }
+        Log::Error("settings: cannot read " + path + " (" + reason + "; then " + readReason +
+                   "); it is left as it is, and settings are kept in memory only and will not be saved");
+        return false;
+    }
+    if (result == OpenResult::Ok) {
+        if (tableWasMissing) {
+            Log::Error("settings: " + path +
+                       " has no settings table (removed, or made by another program); the rest of the "
+                       "file is left as it is and the game starts with default values");
+        }
         return true;
+    }
     if (result == OpenResult::ReadOnly) {
         Log::Error("settings: " + path + " is read-only (" + reason +
                    "); its settings are loaded but changes are kept in memory only and will not be saved");
@@ -170,39 +285,54 @@ bool SettingsStore::Open(const std::string& filePath) {
 
 SettingsStore::OpenResult SettingsStore::Classify(int resultCode, bool existed, std::string& reason) const {
     reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(resultCode);
-    int primary = resultCode & 0xff;
-    // Someone else holding the file says nothing about its contents: leave it alone.
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM) {
-        return OpenResult::Unavailable;
-    }
+    const int primary = resultCode & 0xff;
+    // Only SQLite's own verdict on the contents makes a file damaged.
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        return existed ? OpenResult::Corrupt : OpenResult::Unavailable;
+    // A full or failing disk says nothing about the file: it is kept, and written once there is room.
+    const int systemError = db ? sqlite3_system_errno(db) : 0;
+    if (primary == SQLITE_FULL || primary == SQLITE_IOERR || systemError == ENOSPC)
+        return OpenResult::NoRoom;
     // Nor does being refused the right to write it, or the files beside it.
     if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
         return existed ? OpenResult::Unwritable : OpenResult::Unavailable;
-    return existed ? OpenResult::Corrupt : OpenResult::Unavailable;
+    // Someone else holding the file, no memory, or a file of a newer SQLite: leave it alone.
+    return OpenResult::Unavailable;
 }
 
-SettingsStore::OpenResult SettingsStore::OpenFile(std::string& reason, bool immutable) {
+SettingsStore::OpenResult SettingsStore::OpenFile(std::string& reason, OpenMode mode) {
     const bool existed = Exists(path);
+    tableWasMissing = false;
     int rc;
-    if (immutable) {
+    if (mode == OpenMode::Immutable) {
         std::string uri = "file:";
         for (char c : path)
             uri += c == '%' ? "%25" : c == '?' ? "%3f" : c == '#' ? "%23" : std::string(1, c);
         rc = sqlite3_open_v2((uri + "?immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                              nullptr);
+    } else if (mode == OpenMode::Exclusive) {
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     } else {
         rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     }
     auto fail = [&](int code) {
         OpenResult result = Classify(code, existed, reason);
         CloseFile();
-        values.clear();
+        if (mode != OpenMode::Reopen)
+            values.clear();
         return result;
     };
     if (rc != SQLITE_OK)
         return fail(rc);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (mode == OpenMode::Exclusive) {
+        // Before the first read: the log's index then lives in this process's memory, and
+        // closing writes nothing.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        if ((rc = Query(db, "PRAGMA locking_mode=EXCLUSIVE").Run()) != SQLITE_OK)
+            return fail(rc);
+    }
 
     // The first read of the file's contents: a file that is not a database fails here.
     if ((rc = Query(db, "SELECT count(*) FROM sqlite_master").Run()) != SQLITE_OK)
@@ -248,7 +378,7 @@ SettingsStore::OpenResult SettingsStore::OpenFile(std::string& reason, bool immu
         reason = "its settings table has the wrong columns";
         return OpenResult::Corrupt;
     }
-    if (hasTable) {
+    if (hasTable && mode != OpenMode::Reopen) {
         {  // finalised before the check below may close the connection
             Query rows(db, "SELECT key, type, value FROM settings");
             while ((rc = rows.Next()) == SQLITE_ROW) {
@@ -264,13 +394,30 @@ SettingsStore::OpenResult SettingsStore::OpenFile(std::string& reason, bool immu
                 } else if (type == static_cast<int>(ValueType::String) && storage == SQLITE_TEXT) {
                     values[key] = rows.Text(2);
                 } else {
-                    Log::Warning("settings: ignoring " + Quoted(key) + " in " + path + ": its type " +
-                                 std::to_string(type) + " does not match its stored value");
+                    // Kept: a present row may mean something whatever its value ("knife_5" = unlocked).
+                    values[key] = Unreadable{type, std::shared_ptr<sqlite3_value>(
+                                                       sqlite3_value_dup(sqlite3_column_value(row, 2)),
+                                                       sqlite3_value_free)};
+                    Log::Warning(StoredValue(path, key) + " has type " + std::to_string(type) + " but holds " +
+                                 StorageName(storage) +
+                                 "; it is kept and counts as present, but reads as the default");
                 }
             }
         }
         if (rc != SQLITE_DONE)
             return fail(rc);
+    }
+    if (mode == OpenMode::Exclusive) {
+        CloseFile();
+        return OpenResult::ReadOnly;
+    }
+    if (!hasTable && existed && mode == OpenMode::Normal) {
+        // A schema that was ever changed held tables; a file killed before its first table was
+        // made has none and is simply new.
+        Query version(db, "PRAGMA schema_version");
+        if ((rc = version.Next()) != SQLITE_ROW)
+            return fail(rc);
+        tableWasMissing = sqlite3_column_int(version.Statement(), 0) > 0;
     }
 
     // Only now that the file has passed its checks is it changed, so a file kept aside is kept as
@@ -298,6 +445,19 @@ SettingsStore::OpenResult SettingsStore::OpenFile(std::string& reason, bool immu
         const char* sync = wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
         if ((rc = Query(db, sync).Run()) != SQLITE_OK)
             return fail(rc);
+        if (wal) {
+            // SQLite's own checkpoint waits for 1,000 pages and then runs, with its syncs, inside
+            // whichever write passes the mark: a frame of play, and a log of 4 MB on a small disk.
+            const std::string limit = "PRAGMA journal_size_limit=" + std::to_string(kLogSizeLimitBytes);
+            if ((rc = Query(db, limit.c_str()).Run()) != SQLITE_OK)
+                return fail(rc);
+            if (platform::HasThreads()) {
+                checkpointer = std::make_unique<Checkpointer>(path);
+                sqlite3_wal_hook(db, &SettingsStore::OnLogCommit, this);
+            } else {
+                sqlite3_wal_autocheckpoint(db, kCheckpointPages);
+            }
+        }
     }
 
     if (!hasTable && !readOnly) {
@@ -356,6 +516,8 @@ bool SettingsStore::MoveAside(std::string& asidePath, std::string& reason) const
 }
 
 void SettingsStore::CloseFile() {
+    // Before the game's connection closes, so that one folds what is left and removes the log.
+    checkpointer.reset();
     for (sqlite3_stmt** statement : {&upsertStatement, &deleteStatement, &deleteAllStatement, &beginStatement,
                                      &commitStatement, &rollbackStatement}) {
         sqlite3_finalize(*statement);
@@ -370,9 +532,11 @@ void SettingsStore::CloseFile() {
 }
 
 void SettingsStore::Close() {
-    if (db && (unsavedAll || !unsaved.empty()))
+    if ((db || reopenPending) && (unsavedAll || !unsaved.empty()))
         Flush();
     CloseFile();
+    reopenPending = false;
+    saveFailing = false;
     values.clear();
     unsaved.clear();
     unsavedAll = false;
@@ -393,40 +557,47 @@ bool SettingsStore::FirstBadRead(const std::string& key, ValueType asked) const 
 }
 
 void SettingsStore::WarnWrongType(const std::string& key, const Value& stored, ValueType asked) const {
-    if (!FirstBadRead(key, asked))
+    // Said once already, when the file was loaded.
+    if (std::holds_alternative<Unreadable>(stored) || !FirstBadRead(key, asked))
         return;
     static constexpr ValueType kinds[] = {ValueType::Int, ValueType::Float, ValueType::String};
     Log::Warning(StoredValue(path, key) + " is stored as " + TypeName(kinds[stored.index()]) +
                  " but was read as " + TypeName(asked) + "; using the default");
 }
 
-int SettingsStore::GetInt(const std::string& key, int defaultValue) const {
+std::optional<SettingsStore::ValueType> SettingsStore::TypeOf(const std::string& key) const {
     const Value* stored = Find(key);
-    if (!stored)
-        return defaultValue;
-    if (const auto* number = std::get_if<std::int64_t>(stored)) {
-        if (*number >= std::numeric_limits<int>::min() && *number <= std::numeric_limits<int>::max()) {
-            return static_cast<int>(*number);
-        }
-        if (FirstBadRead(key, ValueType::Int)) {
-            Log::Warning(StoredValue(path, key) + " holds " + std::to_string(*number) +
-                         ", outside the int range; using the default");
-        }
-        return defaultValue;
-    }
-    WarnWrongType(key, *stored, ValueType::Int);
-    return defaultValue;
+    if (!stored || std::holds_alternative<Unreadable>(*stored))
+        return std::nullopt;
+    static constexpr ValueType kinds[] = {ValueType::Int, ValueType::Float, ValueType::String};
+    return kinds[stored->index()];
+}
+
+int SettingsStore::GetInt(const std::string& key, int defaultValue) const {
+    return ReadInt(key, defaultValue, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
 int SettingsStore::GetIntInRange(const std::string& key, int defaultValue, int low, int high) const {
-    const int value = GetInt(key, defaultValue);
-    const int held = std::clamp(value, low, high);
-    if (held != value && FirstBadRead(key, ValueType::Int)) {
-        Log::Warning(StoredValue(path, key) + " holds " + std::to_string(value) + ", outside " +
-                     std::to_string(low) + " to " + std::to_string(high) + "; read as " +
-                     std::to_string(held));
+    return ReadInt(key, defaultValue, low, high);
+}
+
+int SettingsStore::ReadInt(const std::string& key, int defaultValue, int low, int high) const {
+    const Value* stored = Find(key);
+    if (stored && !std::holds_alternative<std::int64_t>(*stored))
+        WarnWrongType(key, *stored, ValueType::Int);
+    const auto* number = stored ? std::get_if<std::int64_t>(stored) : nullptr;
+    if (!number)
+        return std::clamp(defaultValue, low, high);
+    // Beyond the int range or only beyond [low, high]: held at the nearest bound alike.
+    const std::int64_t held = std::clamp<std::int64_t>(*number, low, high);
+    if (held != *number && FirstBadRead(key, ValueType::Int)) {
+        const bool wholeRange = low == std::numeric_limits<int>::min() && high == std::numeric_limits<int>::max();
+        Log::Warning(StoredValue(path, key) + " holds " + std::to_string(*number) + ", outside " +
+                     (wholeRange ? std::string("the int range")
+                                 : std::to_string(low) + " to " + std::to_string(high)) +
+                     "; read as " + std::to_string(held));
     }
-    return held;
+    return static_cast<int>(held);
 }
 
 float SettingsStore::GetFloat(const std::string& key, float defaultValue) const {
@@ -484,7 +655,7 @@ void SettingsStore::DeleteAll() {
     }
     values.clear();
     warnedReads.clear();
-    if (!db)
+    if (!db && !reopenPending)
         return;
     unsaved.clear();
     unsavedAll = true;
@@ -510,7 +681,7 @@ void SettingsStore::Write(const std::string& key, std::optional<Value> value) {
     } else {
         values.erase(key);
     }
-    if (!db)
+    if (!db && !reopenPending)
         return;
     unsaved.insert(key);
     if (batchDepth == 0)
@@ -567,17 +738,55 @@ int SettingsStore::WriteRow(const std::string& key) {
     } else if (const auto* real = std::get_if<double>(value)) {
         sqlite3_bind_int(upsertStatement, 2, static_cast<int>(ValueType::Float));
         sqlite3_bind_double(upsertStatement, 3, *real);
-    } else {
-        const auto& text = std::get<std::string>(*value);
+    } else if (const auto* text = std::get_if<std::string>(value)) {
         sqlite3_bind_int(upsertStatement, 2, static_cast<int>(ValueType::String));
-        sqlite3_bind_text(upsertStatement, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        sqlite3_bind_text(upsertStatement, 3, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+    } else {
+        const auto& row = std::get<Unreadable>(*value);
+        sqlite3_bind_int(upsertStatement, 2, row.type);
+        sqlite3_bind_value(upsertStatement, 3, row.value.get());
     }
     return Step(upsertStatement);
 }
 
+bool SettingsStore::Reopen() {
+    std::string reason;
+    if (OpenFile(reason, OpenMode::Reopen) != OpenResult::Ok)
+        return false;  // said once at Open
+    reopenPending = false;
+    Log::Info("settings: " + path + " can be written again; saving the changes kept in memory");
+    return true;
+}
+
+int SettingsStore::OnLogCommit(void* self, sqlite3* db, const char* /*name*/, int pages) {
+    if (pages < kCheckpointPages)
+        return SQLITE_OK;
+    auto* store = static_cast<SettingsStore*>(self);
+    if (store->checkpointer && store->checkpointer->Usable()) {
+        store->checkpointer->Request();
+    } else {
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    return SQLITE_OK;
+}
+
+void SettingsStore::OnApplicationPause() {
+    if (!open || batchDepth > 0)
+        return;
+    Flush();
+    if (checkpointer) {
+        checkpointer->Request();
+    } else if (db) {
+        // No thread here: the pause is a moment no frame is drawn. Nothing happens without a log.
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+}
+
 bool SettingsStore::Flush() {
-    if (!db || (!unsavedAll && unsaved.empty()))
+    if (!unsavedAll && unsaved.empty())
         return true;
+    if (!db && !(reopenPending && Reopen()))
+        return false;
     // A single row commits on its own; several go in one transaction so they land together.
     const bool transaction = unsavedAll || unsaved.size() > 1;
     int rc = transaction ? Step(beginStatement) : SQLITE_OK;
@@ -602,12 +811,22 @@ bool SettingsStore::Flush() {
         unsaved.clear();
         unsavedAll = false;
         platform::StorageWritten(path);
+        if (saveFailing) {
+            saveFailing = false;
+            Log::Info("settings: saved to " + path + " again; nothing kept in memory is lost");
+        }
         return true;
     }
 
     const std::string error = lastError;
     if (!sqlite3_get_autocommit(db))
         Step(rollbackStatement);
+    // A log folded into the file starts over in place, which a full disk may still allow.
+    if (checkpointer)
+        checkpointer->Request();
+    if (saveFailing)
+        return false;
+    saveFailing = true;
     std::string what;
     if (unsavedAll) {
         what = "all settings";
@@ -623,7 +842,8 @@ bool SettingsStore::Flush() {
         }
     }
     Log::Error("settings: could not save " + what + " to " + path + " (" + error +
-               "); the new values are kept for this session and saved with the next change");
+               "); the new values are kept for this session and saved with the next change or at the "
+               "pause (said once until a save succeeds)");
     return false;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+// The player's settings store: typed rows in one SQLite file, committed as they are written.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +16,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace engine {
 
@@ -21,24 +25,30 @@ namespace engine {
 // or a kill at any moment loses nothing that was set; reads come from a copy in memory and never
 // touch the file, so they are cheap enough for every frame. A missing, locked, read-only or
 // corrupt file never stops the game: a bad file is kept aside under another name, and when no
-// file can be used at all the values live in memory for the session. Used from the main thread
-// only, and one store per file (a second store on the same file would not see this one's writes).
+// file can be used at all the values live in memory for the session. A full disk is not damage:
+// the values stay in memory and are saved once the disk takes them again. The write-ahead log is
+// folded into the file by a thread of the store's own, so no frame pays for it. Used from the main
+// thread only, and one store per file (a second store on the same file would not see this one's
+// writes).
 class SettingsStore {
 public:
     // The `type` column of a stored row.
     enum class ValueType : int { Int = 1, Float = 2, String = 3 };
 
-    SettingsStore() = default;
+    SettingsStore();
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
-    // Opens or creates the file and loads every value. Never throws. A file that is not a
-    // database, fails its check or has the wrong table is moved aside to
+    // Opens or creates the file and loads every value. Never throws. A file that SQLite finds is
+    // not a database or is corrupt, fails its check or has the wrong table is moved aside to
     // "<path>.corrupt-YYYYMMDD-HHMMSS" (with "-2", "-3"... when taken) and a fresh store is made
-    // in its place. When no file can be used (folder missing or unwritable, file locked by
-    // another process or read-only) the store works in memory only. Each of those cases logs an
-    // error naming the files. Returns true when writes are saved to the file.
+    // in its place. A file without a settings table is reported and starts from defaults. When
+    // the disk is full or fails to write, the file is left alone, its values are loaded and every
+    // change is kept in memory until a later write or the pause finds room again. When no file
+    // can be used (folder missing or unwritable, file locked by another process or read-only) the
+    // store works in memory only. Each of those cases logs an error naming the files. Returns true
+    // when writes are saved to the file.
     bool Open(const std::string& path);
     // Saves anything still unsaved, then forgets every value.
     void Close();
@@ -51,26 +61,32 @@ public:
     // The file given to Open; empty when closed.
     const std::string& Path() const { return path; }
 
-    // A value stored with another type than the one asked for, or an int row outside the int
-    // range, reads as the default and logs a warning (once per key and asked type, since some
-    // values are read every frame).
+    // A value stored with another type than the one asked for reads as the default and logs a
+    // warning (once per key and asked type, since some values are read every frame). An int row
+    // outside the int range reads as the nearest bound, with a warning. A row that cannot be read
+    // at all (its value does not match its type) was reported when the file was loaded; it counts
+    // as present (HasKey) and reads as the default.
     int GetInt(const std::string& key, int defaultValue = 0) const;
     float GetFloat(const std::string& key, float defaultValue = 0.0f) const;
     std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
-    // GetInt held to [low, high]: a stored value outside reads as the nearest bound and logs a
+    // GetInt held to [low, high]: a stored value outside (also beyond the int range) reads as
+    // the nearest bound and logs a
     // warning naming the key, the file and the value (once, until the key is written again).
     // For values that only an edited or damaged file can put out of range.
     int GetIntInRange(const std::string& key, int defaultValue, int low, int high) const;
     // Each write is committed before it returns (or, inside Atomically, when the outermost call
-    // ends). A write the file refuses (disk full, file gone read-only) logs an error, keeps the
-    // new value in memory and is saved again with the next write or at Close. A NaN float is
-    // refused with a warning: the file could not keep it.
+    // ends). A write the file refuses (disk full, file gone read-only) logs an error once, keeps
+    // the new value in memory and is saved again with the next write, at the pause or at Close;
+    // the first save that succeeds again says so. A NaN float is refused with a warning: the
+    // file could not keep it.
     void SetInt(const std::string& key, int value);
     void SetFloat(const std::string& key, float value);
     void SetString(const std::string& key, const std::string& value);
     bool HasKey(const std::string& key) const { return values.contains(key); }
     // Every stored key, sorted, with its type (a replay carries the progress it started from).
     std::vector<std::pair<std::string, ValueType>> Keys() const;
+    // The type of the stored value; empty when the key is absent or its row cannot be read.
+    std::optional<ValueType> TypeOf(const std::string& key) const;
     void DeleteKey(const std::string& key);
     void DeleteAll();
 
@@ -78,6 +94,15 @@ public:
     // purchase: coins spent and knife unlocked). Nested calls join the outer one. When
     // `changes` throws, the writes it made are undone, in memory too, and the exception goes on.
     void Atomically(const std::function<void()>& changes);
+
+    // The application goes to the background: unsaved changes are tried again and the log is
+    // folded into the file, since the player may not come back.
+    void OnApplicationPause();
+
+    // The write-ahead log is folded into the file once it holds this many pages (4 KiB each)...
+    static constexpr int kCheckpointPages = 32;
+    // ...and cut back to this size when it is started again after a burst of writes.
+    static constexpr int kLogSizeLimitBytes = 2 * kCheckpointPages * 4096;
 
     // The folder for the store: `cliDataDir` when given (from --data-dir), else the environment
     // variable CORVANE_DATA_DIR, else SDL's per-user preference folder. Creates it. Returns it
@@ -90,18 +115,33 @@ public:
     static constexpr const char* kFileName = "settings.db";
 
 private:
-    using Value = std::variant<std::int64_t, double, std::string>;
+    // A row whose value does not match its type column, kept as found so that writing the table
+    // again keeps it too.
+    struct Unreadable {
+        int type = 0;
+        std::shared_ptr<sqlite3_value> value;
+    };
+    using Value = std::variant<std::int64_t, double, std::string, Unreadable>;
     // Unwritable: an existing file that SQLite may not write or lock (a read-only folder, a log
-    // file of another user); nothing says its contents are bad.
-    enum class OpenResult { Ok, ReadOnly, Corrupt, Unavailable, Unwritable };
+    // file of another user); nothing says its contents are bad. NoRoom: the disk is full or
+    // failed a write; nothing says the file is bad either.
+    enum class OpenResult { Ok, ReadOnly, Corrupt, Unavailable, Unwritable, NoRoom };
+    // Normal: open or create, load, make ready to write. Immutable: read the file as it is,
+    // without locks or logs, for a folder SQLite cannot write in. Exclusive: read it holding the
+    // lock, which needs no shared-memory file (a full disk cannot make one). Reopen: make ready to
+    // write again after a full disk, keeping the values in memory.
+    enum class OpenMode { Normal, Immutable, Exclusive, Reopen };
+    class Checkpointer;
     struct UndoEntry {
         std::string key;
         std::optional<Value> previous;
     };
 
-    // `immutable`: read the file as it is, without locks or logs, for a folder SQLite cannot
-    // write in.
-    OpenResult OpenFile(std::string& reason, bool immutable = false);
+    OpenResult OpenFile(std::string& reason, OpenMode mode = OpenMode::Normal);
+    // The file after a full disk: true once it is ready to write again.
+    bool Reopen();
+    int ReadInt(const std::string& key, int defaultValue, int low, int high) const;
+    static int OnLogCommit(void* self, sqlite3* db, const char* name, int pages);
     OpenResult Classify(int resultCode, bool existed, std::string& reason) const;
     bool MoveAside(std::string& asidePath, std::string& reason) const;
     void CloseFile();
@@ -125,6 +165,10 @@ private:
     sqlite3_stmt* commitStatement = nullptr;
     sqlite3_stmt* rollbackStatement = nullptr;
     std::string lastError;  // message of the last failed step
+    bool reopenPending = false;   // the disk was full at Open: the file is opened again on a write
+    bool saveFailing = false;     // the last save failed (said once, until one succeeds again)
+    bool tableWasMissing = false;  // set by OpenFile: a used file held no settings table
+    std::unique_ptr<Checkpointer> checkpointer;  // where there are threads and a write-ahead log
 
     std::unordered_map<std::string, Value> values;
     // Keys whose row may differ from `values` until the next successful Flush.

@@ -1,5 +1,7 @@
 #pragma once
 
+// Tweens bound to scene objects, with eases and sequences.
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <functional>
-#include <utility>
-#include <vector>
-
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/ui/UIEvent.h"
 
 namespace engine {
 
@@ -13,43 +10,6 @@ class Camera;
 class Component;
 class Graphic;
 class SceneObject;
-
-// A list of listeners for a widget's event (a button's click, a scroll view's move). Listeners
-// added or removed while it is being invoked take effect from the next invocation.
-template <class... Args>
-class UIEvent {
-public:
-    using Listener = std::function<void(Args...)>;
-
-    // Returns an id for RemoveListener.
-    int AddListener(Listener listener) {
-        listeners.push_back({++lastId, std::move(listener)});
-        return lastId;
-    }
-    void RemoveListener(int id) {
-        std::erase_if(listeners, [id](const Entry& e) { return e.id == id; });
-    }
-    void RemoveAllListeners() { listeners.clear(); }
-    bool HasListeners() const { return !listeners.empty(); }
-    std::size_t ListenerCount() const { return listeners.size(); }
-
-    void Invoke(Args... args) {
-        if (listeners.empty())
-            return;
-        std::vector<Entry> snapshot = listeners;
-        for (auto& entry : snapshot)
-            if (entry.call)
-                entry.call(args...);
-    }
-
-private:
-    struct Entry {
-        int id;
-        Listener call;
-    };
-    std::vector<Entry> listeners;
-    int lastId = 0;
-};
 
 // What a widget learns of the pointer. Positions are screen points (pixels of the game area,
 // origin bottom-left, y up).

@@ -24,6 +24,10 @@ bool EnsureTtf() {
 }
 }  // namespace
 
+bool Font::StartUp() {
+    return EnsureTtf();
+}
+
 Font::~Font() {
     for (auto& [size, face] : faces)
         TTF_CloseFont(face);

@@ -19,6 +19,10 @@ class Font : public Asset {
 public:
     ~Font() override;
 
+    // Starts the font library; the UI system calls it at launch, so the first label drawn in
+    // play does not pay for it. False (logged) when it cannot start.
+    static bool StartUp();
+
     // The face at this size in pixels (its em height), or null when it cannot be opened.
     TTF_Font* At(int pixelSize) const;
     const std::string& File() const { return file; }

@@ -169,6 +169,12 @@ bool Mask::BeginChildren(UIDrawContext& context) {
     box[3] = bottom - top;
 
     const Image* image = GetComponent<Image>();
+    if (renderer.Probing()) {
+        // Only walked: the box, the children and the shape are seen through the renderer's calls.
+        renderer.PushClipRect({x0, y0, x1 - x0, y1 - y0});
+        mode = Mode::Probe;
+        return true;
+    }
     Scratch* scratch = nullptr;
     if (shape == Shape::Sprite && image && image->IsActiveAndEnabled() && activeShapes == 0)
         scratch = ScratchFor(renderer, area.width, area.height);
@@ -192,6 +198,13 @@ void Mask::EndChildren(UIDrawContext& context) {
     mode = Mode::None;
     if (was == Mode::Clip) {
         context.renderer.PopClipRect();
+        return;
+    }
+    if (was == Mode::Probe) {
+        context.renderer.PopClipRect();
+        if (shape == Shape::Sprite)
+            if (const Image* image = GetComponent<Image>())
+                image->DrawWith(context, Color::White());
         return;
     }
     if (was != Mode::Shape)

@@ -38,7 +38,7 @@ public:
     void VisitFields(FieldVisitor& v) override;
 
 private:
-    enum class Mode { None, Clip, Shape };
+    enum class Mode { None, Clip, Shape, Probe };
     Mode mode = Mode::None;
     int box[4] = {0, 0, 0, 0};  // pixels of the game area, rows down: x, y, w, h
     void* previousTarget = nullptr;

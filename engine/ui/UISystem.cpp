@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/UICanvas.h"
+#include "engine/ui/UIFont.h"
 #include "engine/ui/UIGraphic.h"
 #include "engine/ui/UILayout.h"
 #include "engine/ui/UIMask.h"
@@ -92,6 +93,7 @@ UISystem::UISystem() {
     // one the pointer of the frame before.
     inputFirst = Engine::HasCurrent() && Engine::Current().GetSystem<InputSystem>() != nullptr;
     EnsureOverlay();
+    Font::StartUp();
 }
 UISystem::~UISystem() = default;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The UI toolkit: canvas, rectangles, widgets, text, layouts and pointer events.
+
 #include <optional>
 
 #include "engine/core/Engine.h"

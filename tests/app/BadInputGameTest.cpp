@@ -40,7 +40,10 @@ GameExit RunCorvane(const std::vector<std::string>& args, const std::vector<std:
                     bool unprivileged) {
     apptest::GameProcess game;
     GameExit result;
-    if (!game.Start(args, {environment, unprivileged}))
+    // The lines checked below are information lines, which the console shows only when asked.
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--log-level", "info"});
+    if (!game.Start(all, {environment, unprivileged}))
         return result;
     result.code = game.Wait(120);
     for (const std::string& line : game.RemainingLines())

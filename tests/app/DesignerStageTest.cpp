@@ -136,8 +136,10 @@ TEST(DesignerStageProcess, StageAndLevel_LeaveThePlayersStoreUntouched) {
     const std::string before = Bytes(db);
     const auto listing = [&] {
         std::vector<std::string> names;
+        // The store's files; the log beside them is not progress.
         for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string() + ":" + std::to_string(entry.file_size()));
+            if (entry.path().filename().string().starts_with(engine::SettingsStore::kFileName))
+                names.push_back(entry.path().filename().string() + ":" + std::to_string(entry.file_size()));
         std::sort(names.begin(), names.end());
         return names;
     };
@@ -145,7 +147,8 @@ TEST(DesignerStageProcess, StageAndLevel_LeaveThePlayersStoreUntouched) {
     const std::vector<std::vector<std::string>> runs = {{"--stage", "10"}, {"--level", "Gale"}};
     for (const auto& designer : runs) {
         apptest::GameProcess game;
-        std::vector<std::string> args = {"--headless", "--frames", "400", "--data-dir", dir.string()};
+        std::vector<std::string> args = {"--headless", "--frames", "400", "--data-dir", dir.string(),
+                                         "--log-level", "info"};
         args.insert(args.end(), designer.begin(), designer.end());
         ASSERT_TRUE(game.Start(args));
         EXPECT_EQ(game.Wait(120), 0) << game.ErrorOutput();

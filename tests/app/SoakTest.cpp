@@ -45,7 +45,7 @@ TEST_F(SoakTest, TwentyStagesWithFailuresRevivesPurchasesAndRewardsEndCleanly) {
     std::smatch m;
     static const std::regex result(
         R"(^autoplay: cleared (\d+) stages, stage (\d+), score (\d+), coins (-?\d+), frames (\d+), )"
-        R"(frame ms median [0-9.]+ max [0-9.]+$)");
+        R"(frame ms median [0-9.]+ max [0-9.]+, wall median [0-9.]+ max [0-9.]+$)");
     static const std::regex summary(
         R"(^autoplay: soak: (\d+) fails \(revived (\d+) by video and (\d+) by coins, (\d+) restarts, )"
         R"((\d+) home\), (\d+) pauses \((\d+) quit\), (\d+) bonuses \((\d+) doubled\), (\d+) home visits, )"

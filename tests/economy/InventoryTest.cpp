@@ -262,10 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "stored coin balance is negative (-70)"}),
     [](const ::testing::TestParamInfo<BadCoinCase>& info) { return info.param.name; });
 
-// A balance beyond the int range can only come from outside the game (an edited file).
-TEST_F(InventoryTest, RowBeyondTheIntRangeReadsAsTheDefault) {
+// Rows only an edited or damaged file holds: a balance beyond the int range is held at the
+// bound as one inside it is, and a knife row is an unlock whatever its value.
+TEST_F(InventoryTest, RowsFromOutsideTheGameKeepWhatThePlayerHas) {
     std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / ("inventory-big-" + std::to_string(::getpid()));
+        std::filesystem::path(testing::TempDir()) / ("inventory-rows-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / SettingsStore::kFileName).string();
     std::filesystem::remove(path);
@@ -277,17 +278,27 @@ TEST_F(InventoryTest, RowBeyondTheIntRangeReadsAsTheDefault) {
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE settings SET value = 9000000000000 WHERE key = 'coin_count'", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
+    for (const char* sql : {"UPDATE settings SET value = 3000000000 WHERE key = 'coin_count'",
+                            "INSERT INTO settings VALUES ('knife_2', 1, x'01')",
+                            "INSERT INTO settings VALUES ('knife_3', 1, 1.0)",
+                            "INSERT INTO settings VALUES ('knife_4', 3, 7)",
+                            "INSERT INTO settings VALUES ('knife_5', 1, NULL)"}) {
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
     sqlite3_close(db);
 
     ASSERT_TRUE(store.Open(path));
     auto* inventory = StartInventory();
-    EXPECT_EQ(inventory->Coin(), 100);
+    EXPECT_EQ(inventory->Coin(), kIntMax);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "'coin_count' holds 3000000000, outside the int range; read as 2147483647"));
     inventory->AddCoins(1, false);
-    EXPECT_EQ(store.GetInt("coin_count"), 101);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "outside the int range"));
+    EXPECT_EQ(store.GetInt("coin_count"), kIntMax);
+    inventory->SpendCoins(100, false);
+    EXPECT_EQ(store.GetInt("coin_count"), kIntMax - 100);
+    for (int id : {2, 3, 4, 5})
+        EXPECT_TRUE(inventory->HasKnife(id)) << "knife " << id;
+    EXPECT_FALSE(inventory->HasKnife(6));
+    EXPECT_EQ(inventory->UnlockedKnifeCount({KnifeWithId(1), KnifeWithId(2), KnifeWithId(3), KnifeWithId(6)}), 3);
     store.Close();
     std::filesystem::remove_all(dir);
 }

@@ -155,7 +155,7 @@ TEST_F(RewardClockTest, CountdownShowsEverySecondAndFinishesOnce) {
     auto* text = label->AddComponent<Text>();
     auto* timer = label->AddComponent<TextTimer>();
     int finished = 0;
-    timer->OnTimerFinish += [&] { ++finished; };
+    timer->OnTimerFinish.AddListener([&] { ++finished; });
     timer->RunTimer(30);
     EXPECT_EQ(text->GetText(), "00:00:30");
     engine.Step(1 / 60.0f);
@@ -171,7 +171,8 @@ TEST_F(RewardClockTest, CountdownShowsEverySecondAndFinishesOnce) {
     EXPECT_EQ(timer->remainingTime, 0);
 
     // A listener that starts the next countdown is honoured; a cancelled one stands still.
-    timer->OnTimerFinish = [timer] { timer->RunTimer(90000); };
+    timer->OnTimerFinish.RemoveAllListeners();
+    timer->OnTimerFinish.AddListener([timer] { timer->RunTimer(90000); });
     timer->RunTimer(0.01);
     engine.Step(1 / 60.0f);
     EXPECT_EQ(text->GetText(), "01:00:00");

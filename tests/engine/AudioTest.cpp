@@ -297,4 +297,36 @@ TEST_F(AudioTest, ASourceNeverStopsTheNextPlayOnItsOldChannel) {
     ExpectOnMixer(1);
 }
 
+TEST_F(AudioTest, ALostDeviceGoesSilentAndTheNextOneReopensTheMixer) {
+    if (!audio->IsOpen())
+        GTEST_SKIP() << "no mixer";
+    AudioSource* looped = Source("long", true);
+    looped->Play();
+    Steps(1);
+    SDL_Event event{};
+    event.type = SDL_AUDIODEVICEREMOVED;
+    {
+        LogCapture log;
+        audio->HandleEvent(event);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "sound device was lost"));
+    }
+    EXPECT_FALSE(audio->IsOpen());
+    Steps(5);
+    EXPECT_TRUE(looped->IsPlaying()) << "sources go on silently, on the game clock";
+    // A capture device coming back is not one to play on.
+    event.type = SDL_AUDIODEVICEADDED;
+    event.adevice.iscapture = 1;
+    audio->HandleEvent(event);
+    EXPECT_FALSE(audio->IsOpen());
+    event.adevice.iscapture = 0;
+    {
+        LogCapture log;
+        audio->HandleEvent(event);
+    }
+    EXPECT_TRUE(audio->IsOpen());
+    Source("blip")->Play();
+    Steps(1);
+    EXPECT_GE(audio->PlayingChannelCount(), 1);
+}
+
 }  // namespace

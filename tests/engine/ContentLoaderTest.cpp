@@ -237,7 +237,7 @@ TEST_F(ContentLoaderTest, CheckerReportsEveryBrokenFile) {
     Write("templates/Broken.json", "{");
     Write("data/Fine.json", R"({"type": "Catalogue", "fields": {}})");
     Engine engine;
-    ContentCheckResult result = CheckContent();
+    ContentCheckResult result = CheckContent(false);  // the engine's own fixture, no game's
     ASSERT_EQ(result.errors.size(), 2u);
     std::vector<std::string> texts;
     for (const auto& e : result.errors) texts.push_back(e.Format());

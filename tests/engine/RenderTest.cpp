@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "engine/content/Assets.h"
@@ -367,13 +370,15 @@ TEST_F(RenderTest, BadSpritesAreReportedByFileAndEntryAndDrawNothing) {
         {"garbage", "garbage.file: sprites/garbage.svg: not an SVG file", false},
         {"bad_pivot", "bad_pivot.pivot: expected [x, y]", true},
         {"bad_file", "bad_file.file: expected an .svg or .png file inside the sprites folder", false},
-        {"no_such_sprite", "no_such_sprite: no sprite named 'no_such_sprite'", false},
+        {"no_such_sprite", "missing sprite 'no_such_sprite'", false},
     };
     for (const Case& c : cases) {
         LogCapture log;
         auto sprite = engine.GetAssets().Load<Sprite>(c.name);
         EXPECT_EQ(bool(sprite), c.loads) << c.name;
-        EXPECT_TRUE(log.Contains(LogLevel::Error, "sprites/sprites.json:")) << c.name;
+        EXPECT_EQ(log.CountOf(LogLevel::Error), 1) << c.name;
+        if (c.loads || std::string(c.name) != "no_such_sprite")
+            EXPECT_TRUE(log.Contains(LogLevel::Error, "sprites/sprites.json:")) << c.name;
         EXPECT_TRUE(log.Contains(LogLevel::Error, c.message))
             << c.name << ": " << (log.Lines().empty() ? "" : log.Lines()[0].text);
     }
@@ -396,7 +401,7 @@ TEST_F(RenderTest, BadSpritesAreReportedByFileAndEntryAndDrawNothing) {
 
 TEST_F(RenderTest, ContentCheckListsEverySpriteOfTheManifest) {
     LogCapture log;
-    ContentCheckResult result = CheckContent();
+    ContentCheckResult result = CheckContent(false);  // the engine's own fixture, no game's
     std::string all;
     for (const auto& e : result.errors)
         all += e.Format() + "\n";
@@ -450,6 +455,127 @@ TEST_F(RenderTest, NewSizesAreRasterisedInTheBackgroundWhileTheNearestStandsIn) 
     renderer.DrawFrame();
     EXPECT_EQ(renderer.LastFrameStats().rasterised, 1);
     EXPECT_EQ(renderer.CachedTextureCount(), 2u);
+}
+
+// ---- frames drawn only when they change --------------------------------------------------------------
+
+TEST_F(RenderTest, UnchangedFramesAreNotDrawnUntilSomethingVisibleChangesOrARedrawIsAsked) {
+    RendererOptions options;
+    options.width = 270;
+    options.height = 480;
+    options.drawEveryFrame = true;
+    Renderer& renderer = *engine.AddSystem<Renderer>(options);
+    Camera* camera = AddCamera();
+    SpriteRenderer* block = AddSprite("block", {0, 0, 0});
+    int overlayCalls = 0;
+    Color overlayColor{1, 0, 0, 1};
+    auto overlay = renderer.AddOverlay(0, [&](Renderer& r) {
+        ++overlayCalls;
+        r.FillRect({0, 0, 10, 10}, overlayColor);
+    });
+    auto drawn = [&] {
+        engine.Step(1 / 60.0f);
+        return renderer.LastFrameStats().drawn;
+    };
+    EXPECT_TRUE(drawn());
+    EXPECT_FALSE(drawn());
+    const int calls = overlayCalls;
+    EXPECT_FALSE(drawn());
+    EXPECT_EQ(renderer.FramesSkipped(), 2);
+    // A frame not drawn is still walked, so overlays see every frame.
+    EXPECT_EQ(overlayCalls, calls + 1);
+    // Each change shows once, then the frames rest again.
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"moved", [&] { block->GetTransform()->SetPosition({0.5f, 0, 0}); }},
+        {"turned", [&] { block->GetTransform()->SetLocalEulerAngles({0, 0, 10}); }},
+        {"tinted", [&] { block->color = {1, 1, 1, 0.5f}; }},
+        {"camera", [&] { camera->GetTransform()->SetPosition({0, 1, 0}); }},
+        {"hidden", [&] { block->SetEnabled(false); }},
+        {"overlay", [&] { overlayColor = {0, 0, 1, 1}; }},
+        {"asked", [&] { engine.RequestRedraw(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        EXPECT_TRUE(drawn()) << name;
+        EXPECT_FALSE(drawn()) << name;
+    }
+    // A picture asked for is drawn even when nothing changed.
+    renderer.RequestCapture(PicturePath("unchanged.png"));
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(renderer.CapturesWritten(), 1);
+}
+
+// Pictures drawn from atlas pages match those drawn from textures of their own, and need fewer
+// texture switches.
+TEST_F(RenderTest, AtlasPagesDrawTheSamePictureWithFewerTextureSwitches) {
+    auto draw = [&](bool atlas, int& switches) {
+        Engine local;
+        Scene& s = local.CreateScene("Atlas");
+        RendererOptions options;
+        options.width = 540;
+        options.height = 960;
+        options.atlas = atlas;
+        Renderer* renderer = local.AddSystem<Renderer>(options);
+        SceneObject* cam = s.CreateObject("Camera");
+        cam->SetTag("MainCamera");
+        cam->AddComponent<Camera>()->orthographicSize = 5;
+        const char* names[] = {"block", "dot", "bar", "tile"};
+        for (int i = 0; i < 24; ++i) {
+            SceneObject* o = s.CreateObject("S");
+            o->GetTransform()->SetPosition({float(i % 4) - 1.5f, float(i / 4) - 3, 0});
+            o->GetTransform()->SetLocalEulerAngles({0, 0, float(i * 17)});
+            o->GetTransform()->SetLocalScale({0.4f + 0.05f * float(i % 5), 0.4f, 1});
+            auto* r = o->AddComponent<SpriteRenderer>();
+            r->sprite = local.GetAssets().Load<Sprite>(names[i % 4]);
+        }
+        local.Step(1 / 60.0f);
+        renderer->DrawFrame();
+        switches = renderer->LastFrameStats().textureSwitches;
+        return renderer->ReadPixels();
+    };
+    int own = 0, shared = 0;
+    SDL_Surface* a = draw(false, own);
+    SDL_Surface* b = draw(true, shared);
+    ASSERT_TRUE(a && b);
+    int largest = 0;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x) {
+            Rgb p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+            largest = std::max({largest, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+        }
+    EXPECT_EQ(largest, 0);
+    EXPECT_EQ(own, 24);
+    EXPECT_EQ(shared, 1);
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(b);
+}
+
+TEST_F(RenderTest, AtlasPlacesAreReusedAsLabelsChangeAndSpritesChangeSize) {
+    Renderer& renderer = AddRenderer(540, 960);
+    AddCamera();
+    SpriteRenderer* block = AddSprite("block", {0, 0, 0});
+    std::vector<std::shared_ptr<Texture>> labels(3);
+    std::size_t pagesAfterFirstCycles = 0;
+    for (int round = 0; round < 400; ++round) {
+        if (round == 80)
+            pagesAfterFirstCycles = renderer.AtlasPageCount();
+        // A label of a new text (a new surface of about the same size) every frame.
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            SDL_Surface* surface =
+                SDL_CreateRGBSurfaceWithFormat(0, 90 + round % 7, 40 + int(i), 32, SDL_PIXELFORMAT_ARGB8888);
+            SDL_FillRect(surface, nullptr, 0xff000000u | Uint32(round));
+            labels[i] = renderer.CreateTexture(surface);
+            SDL_FreeSurface(surface);
+            ASSERT_TRUE(labels[i] && labels[i]->Handle());
+        }
+        // A pop-up tween's sizes, again and again.
+        block->GetTransform()->SetLocalScale({1.0f + float(round % 20) * 0.05f, 1, 1});
+        renderer.DrawFrame();
+    }
+    // Freed places are taken again: the pages do not grow with the churn.
+    EXPECT_GE(pagesAfterFirstCycles, 1u);
+    EXPECT_EQ(renderer.AtlasPageCount(), pagesAfterFirstCycles);
+    EXPECT_EQ(labels[0]->Handle(), labels[2]->Handle());
 }
 
 // ---- overlay drawing ------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -297,7 +298,7 @@ TEST_F(SettingsStoreTest, WrongTypeReadReturnsTheDefaultAndNamesBothTypes) {
     EXPECT_EQ(store.GetString("a_string"), "13");
 }
 
-TEST_F(SettingsStoreTest, OddRowsWrittenOutsideTheGameAreSkippedOrReadAsDefaults) {
+TEST_F(SettingsStoreTest, OddRowsWrittenOutsideTheGameArePresentAndReadAsDefaults) {
     {
         SettingsStore store;
         store.Open(path);
@@ -314,19 +315,123 @@ TEST_F(SettingsStoreTest, OddRowsWrittenOutsideTheGameAreSkippedOrReadAsDefaults
     SettingsStore store;
     ASSERT_TRUE(store.Open(path));
     EXPECT_EQ(store.GetInt("coin_count"), 300);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "'int_as_text'"));
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "'unknown_type'"));
-    EXPECT_FALSE(store.HasKey("int_as_text"));
-    EXPECT_FALSE(store.HasKey("unknown_type"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "'int_as_text' has type 1 but holds text"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "'unknown_type' has type 9"));
+    EXPECT_TRUE(store.HasKey("int_as_text"));
+    EXPECT_TRUE(store.HasKey("unknown_type"));
     EXPECT_EQ(store.GetFloat("float_as_integer"), 3.0f);
 
     log.Clear();
-    EXPECT_EQ(store.GetInt("big", 42), 42);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "'big' holds 5000000000"));
+    EXPECT_EQ(store.GetInt("big", 42), std::numeric_limits<int>::max());
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "'big' holds 5000000000, outside the int range; read as 2147483647"));
     EXPECT_EQ(store.GetFloat("double_too_big", 1.0f), 1.0f);
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "'double_too_big'"));
     EXPECT_TRUE(AsideFiles().empty());
     EXPECT_EQ(log.CountOf(LogLevel::Error), 0);
+}
+
+void MakeGoodFile(const std::string& path, int rows);
+
+// A row whose value does not match its type: present, read as the default without a second word,
+// and kept as found, also when the whole table is written again.
+TEST_F(SettingsStoreTest, UnreadableRowsCountAsPresentAndAreKeptAsFound) {
+    struct Case {
+        const char* sqlValue;
+        int storage;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"x'01ff'", SQLITE_BLOB, "holds a blob"},
+        {"1.5", SQLITE_FLOAT, "holds a real number"},
+        {"'yes'", SQLITE_TEXT, "holds text"},
+        {"NULL", SQLITE_NULL, "holds null"},
+    };
+    MakeGoodFile(path, 1);
+    {
+        RawDb raw(path);
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            raw.Exec("INSERT INTO settings VALUES ('knife_" + std::to_string(i) + "', 1, " + cases[i].sqlValue + ")");
+    }
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto rows = RawDb(path).Rows();
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const RawRow& row = rows["knife_" + std::to_string(i)];
+            EXPECT_EQ(row.type, 1) << cases[i].sqlValue;
+            EXPECT_EQ(row.storage, cases[i].storage) << cases[i].sqlValue;
+        }
+        EXPECT_EQ(rows["knife_0"].text, "\x01\xff");
+        EXPECT_EQ(rows["knife_1"].real, 1.5);
+    };
+    {
+        SettingsStore store;
+        ASSERT_TRUE(store.Open(path));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                                     "'knife_" + std::to_string(i) + "' has type 1 but " + cases[i].held));
+        }
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const std::string key = "knife_" + std::to_string(i);
+            SCOPED_TRACE(key);
+            EXPECT_TRUE(store.HasKey(key));
+            EXPECT_EQ(store.TypeOf(key), std::nullopt);
+            log.Clear();
+            EXPECT_EQ(store.GetInt(key, 7), 7);
+            EXPECT_EQ(store.GetString(key, "d"), "d");
+            EXPECT_EQ(log.Lines().size(), 0u) << "said once, when the file was loaded";
+        }
+        EXPECT_EQ(store.TypeOf("row0"), ValueType::String);
+        EXPECT_EQ(store.TypeOf("absent"), std::nullopt);
+        store.SetInt("coin_count", 5);
+        check("after another write");
+        // Undone: the table is written again from memory at the next write.
+        EXPECT_THROW(store.Atomically([&] {
+            store.DeleteAll();
+            throw std::runtime_error("reset failed");
+        }),
+                     std::runtime_error);
+        store.SetInt("coin_count", 6);
+    }
+    check("after the table was written again");
+    EXPECT_TRUE(AsideFiles().empty());
+    EXPECT_EQ(log.CountOf(LogLevel::Error), 0);
+}
+
+// Outside the int range or only outside the caller's range: held at the nearest bound alike.
+TEST_F(SettingsStoreTest, IntRowsBeyondEitherRangeReadAsTheNearestBound) {
+    struct Case {
+        const char* sqlValue;
+        int asInt;
+        int inRange;  // held to [0, 1000]
+    };
+    const Case cases[] = {
+        {"3000000000", std::numeric_limits<int>::max(), 1000},
+        {"9223372036854775807", std::numeric_limits<int>::max(), 1000},
+        {"-3000000000", std::numeric_limits<int>::min(), 0},
+        {"5000", 5000, 1000},
+        {"-5", -5, 0},
+        {"500", 500, 500},
+    };
+    MakeGoodFile(path, 0);
+    {
+        RawDb raw(path);
+        for (const Case& c : cases)
+            raw.Exec(std::string("INSERT INTO settings VALUES ('v") + c.sqlValue + "', 1, " + c.sqlValue + ")");
+    }
+    SettingsStore store;
+    ASSERT_TRUE(store.Open(path));
+    for (const Case& c : cases) {
+        const std::string key = std::string("v") + c.sqlValue;
+        SCOPED_TRACE(key);
+        log.Clear();
+        EXPECT_EQ(store.GetIntInRange(key, 1, 0, 1000), c.inRange);
+        if (c.inRange != c.asInt || std::to_string(c.inRange) != c.sqlValue) {
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, "'" + key + "' holds " + c.sqlValue + ", outside 0 to 1000; read as " +
+                                                            std::to_string(c.inRange)));
+        }
+        EXPECT_EQ(store.GetInt(key, 1), c.asInt);
+    }
+    EXPECT_EQ(store.GetIntInRange("absent", 1, 0, 1000), 1);
 }
 
 TEST_F(SettingsStoreTest, HostileKeysAndValuesAreStoredLiterally) {
@@ -458,6 +563,144 @@ TEST_F(SettingsStoreTest, EmptyFileIsAFreshStoreNotDamage) {
     EXPECT_EQ(log.CountOf(LogLevel::Error), 0);
 }
 
+TEST_F(SettingsStoreTest, FileWithoutASettingsTableIsReportedAndKept) {
+    struct Case {
+        const char* name;
+        const char* sql;  // run on a new file
+        bool reported;
+    };
+    const Case cases[] = {
+        {"TableDropped",
+         "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) WITHOUT ROWID;"
+         "INSERT INTO settings VALUES ('coin_count', 1, 900); DROP TABLE settings",
+         true},
+        {"AnotherProgramsTable", "CREATE TABLE scores (name TEXT, points INTEGER)", true},
+        // Killed after the log was set up, before the first table: a new file.
+        {"NoTableYet", "PRAGMA journal_mode=WAL", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        log.Clear();
+        RawDb(path).Exec(c.sql);
+        {
+            SettingsStore store;
+            EXPECT_TRUE(store.Open(path));
+            EXPECT_FALSE(store.HasKey("coin_count"));
+            store.SetInt("coin_count", 120);
+        }
+        EXPECT_EQ(log.CountOf(LogLevel::Error), c.reported ? 1 : 0);
+        if (c.reported) {
+            EXPECT_TRUE(log.Contains(LogLevel::Error, path + " has no settings table"));
+            EXPECT_TRUE(log.Contains(LogLevel::Error, "default values"));
+        }
+        EXPECT_TRUE(AsideFiles().empty());
+        EXPECT_EQ(RawDb(path).Rows().size(), 1u);
+    }
+    EXPECT_EQ(RawDb(path).Single("SELECT count(*) FROM sqlite_master WHERE name = 'settings'"), "1");
+}
+
+// No file may grow in the child from here on: writes fail with an I/O error, as on a full disk.
+// Returns the limit to put back.
+rlim_t StopFileGrowth() {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t normal = limit.rlim_cur;
+    limit.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return normal;
+}
+
+void AllowFileGrowth(rlim_t normal) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = normal;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A start on a full disk: the good file stays where it is, its values are loaded, and the
+// session's changes reach it once the disk takes them, at the next change or at the pause.
+TEST_F(SettingsStoreTest, FullDiskAtStartKeepsTheFileAndSavesTheSessionWhenThereIsRoom) {
+    for (const bool byPause : {false, true}) {
+        SCOPED_TRACE(byPause ? "saved at the pause" : "saved with the next change");
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dir))
+            fs::remove(entry.path(), ec);
+        {
+            SettingsStore store;
+            store.Open(path);
+            store.SetInt("coin_count", 2132);
+            store.SetInt("active_level", 200);
+        }
+        const std::string report = RunInChild([&] {
+            LogCapture childLog;
+            std::string problems;
+            const rlim_t normal = StopFileGrowth();
+            SettingsStore store;
+            if (store.Open(path))
+                problems += "Open said the file is writable; ";
+            if (store.GetInt("coin_count") != 2132 || store.GetInt("active_level") != 200)
+                problems += "stored values not loaded; ";
+            if (childLog.CountOf(LogLevel::Error) != 1 || !childLog.Contains(LogLevel::Error, "cannot write " + path))
+                problems += "not said once, naming the file; ";
+            if (childLog.Contains(LogLevel::Error, "damaged"))
+                problems += "taken for a damaged file; ";
+            store.SetInt("coin_count", 2140);
+            store.SetInt("active_level", 201);
+            if (childLog.CountOf(LogLevel::Error) != 1)
+                problems += "failed retries were reported again; ";
+            AllowFileGrowth(normal);
+            if (byPause) {
+                store.OnApplicationPause();
+            } else {
+                store.SetInt("high_score", 36);
+            }
+            if (store.IsMemoryOnly())
+                problems += "the file was not opened again; ";
+            return problems;  // killed, not closed
+        });
+        EXPECT_EQ(report, "");
+        EXPECT_TRUE(AsideFiles().empty());
+        auto rows = RawDb(path).Rows();
+        EXPECT_EQ(rows["coin_count"].integer, 2140);
+        EXPECT_EQ(rows["active_level"].integer, 201);
+        EXPECT_EQ(rows.contains("high_score"), !byPause);
+    }
+}
+
+// Every commit appends to the write-ahead log. It is folded into the file as the store is written
+// (SQLite's own checkpoint would wait for 1,000 pages), and once folded, the next commit starts
+// it over and cuts it back to its limit.
+TEST_F(SettingsStoreTest, WriteAheadLogIsFoldedAndCutBackAsTheStoreIsWritten) {
+    SettingsStore store;
+    ASSERT_TRUE(store.Open(path));
+    // A burst of about 600 log pages: faster than the folding's syncs can follow.
+    for (int i = 0; i < 300; ++i) {
+        store.Atomically([&] {
+            store.SetInt("coin_count", i);
+            store.SetString("k" + std::to_string(i % 50), std::string(1000, 'x'));
+        });
+    }
+    std::error_code ec;
+    EXPECT_GT(fs::file_size(path + "-wal", ec), static_cast<std::uintmax_t>(SettingsStore::kLogSizeLimitBytes));
+    // Then play's pace: a commit now and then.
+    bool small = false;
+    for (int i = 0; i < 100 && !small; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        store.SetInt("coin_count", 1000 + i);
+        small = fs::file_size(path + "-wal", ec) <= static_cast<std::uintmax_t>(SettingsStore::kLogSizeLimitBytes);
+    }
+    EXPECT_TRUE(small) << "the log is " << fs::file_size(path + "-wal", ec) << " bytes";
+    const int last = store.GetInt("coin_count");
+    store.Close();
+    EXPECT_FALSE(fs::exists(path + "-wal"));
+    SettingsStore again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_EQ(again.GetInt("coin_count"), last);
+    EXPECT_EQ(log.CountOf(LogLevel::Error), 0);
+}
+
 TEST_F(SettingsStoreTest, FileLockedByAnotherProcessIsLeftAloneAndTheStoreRunsInMemory) {
     MakeGoodFile(path, 3);
     RawDb other(path);
@@ -545,14 +788,7 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheValueAndIsSavedWithTheNextChange) {
         store.Open(path);
         store.SetInt("coin_count", 100);
 
-        // No file may grow: the next commits fail as on a full disk.
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        const rlim_t normal = limit.rlim_cur;
-        limit.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &limit);
-
+        const rlim_t normal = StopFileGrowth();
         store.SetInt("coin_count", 250);
         if (store.GetInt("coin_count") != 250)
             problems += "value not kept; ";
@@ -566,13 +802,16 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheValueAndIsSavedWithTheNextChange) {
         });
         if (store.GetInt("coin_count") != 150 || !store.HasKey("knife_3"))
             problems += "batch not kept; ";
+        if (childLog.CountOf(LogLevel::Error) != 1)
+            problems += "not said once; ";
 
-        limit.rlim_cur = normal;
-        setrlimit(RLIMIT_FSIZE, &limit);
+        AllowFileGrowth(normal);
         childLog.Clear();
         store.SetInt("high_score", 7);
         if (childLog.CountOf(LogLevel::Error) != 0)
             problems += "save after recovery failed; ";
+        if (!childLog.Contains(LogLevel::Info, "saved to " + path + " again"))
+            problems += "recovery not said; ";
         return problems;  // killed, not closed: what is saved must already be in the file
     });
     EXPECT_EQ(report, "");

@@ -141,7 +141,7 @@ protected:
 
     void Make(int count) {
         handler = std::make_unique<Handler>(Entries(count), rowTemplate, content, scroll, kDuration);
-        handler->OnItemCreated = [this](Handler::ListItem*) { ++created; };
+        handler->OnItemCreated.AddListener([this](Handler::ListItem*) { ++created; });
         handler->Setup();
         engine.Step(1 / 60.0f);
     }
@@ -477,6 +477,20 @@ TEST_F(ExpandableListTest, TheHandlerGoingMidAnimationLeavesAWorkingScrollView) 
     EXPECT_EQ(row->ExpandableListHandler(), nullptr);
     row->Expand(200);  // nothing to ask any more
     row->Collapse();
+    engine.Step(1 / 60.0f);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+// A row the handler never pooled (the template here) may be told of it too: once the handler
+// has gone, it has none and asks nothing.
+TEST_F(ExpandableListTest, ARowOutsideThePoolFindsNoHandlerOnceItHasGone) {
+    Make(100);
+    rowTemplate->SetExpandableListHandler(handler.get());
+    EXPECT_EQ(rowTemplate->ExpandableListHandler(), handler.get());
+    handler.reset();
+    EXPECT_EQ(rowTemplate->ExpandableListHandler(), nullptr);
+    rowTemplate->Expand(200);
+    rowTemplate->Collapse();
     engine.Step(1 / 60.0f);
     EXPECT_TRUE(log.Lines().empty());
 }

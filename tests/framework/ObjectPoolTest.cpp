@@ -1,3 +1,4 @@
+#include "framework/GamePool.h"
 #include "framework/ObjectPool.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ protected:
 // ---- the game's pool ----
 
 TEST_F(ObjectPoolTest, GamePool_ReusesTheOldestFreeCopy) {
-    Corvane::ObjectPool pool(coin, 1, rest);
+    Corvane::GamePool pool(coin, 1, rest);
     ASSERT_EQ(pool.InstantiatedObjects().size(), 1u);
     SceneObject* premade = pool.InstantiatedObjects()[0].Get();
     EXPECT_FALSE(premade->ActiveSelf());
@@ -73,7 +74,7 @@ TEST_F(ObjectPoolTest, GamePool_ReusesTheOldestFreeCopy) {
 }
 
 TEST_F(ObjectPoolTest, GamePool_ParentsMoveWithLocalPlacementKept) {
-    Corvane::ObjectPool pool(coin, 1, rest);
+    Corvane::GamePool pool(coin, 1, rest);
     SceneObject* copy = pool.GetObject(user);
     EXPECT_EQ(copy->GetTransform()->Parent(), user);
     EXPECT_EQ(copy->GetTransform()->LocalPosition(), Vec3(3, 4, 0));
@@ -95,7 +96,7 @@ TEST_F(ObjectPoolTest, GamePool_ParentsMoveWithLocalPlacementKept) {
 }
 
 TEST_F(ObjectPoolTest, GamePool_SkipsCopiesDestroyedElsewhereAndDestroysAll) {
-    Corvane::ObjectPool pool(coin, 2, rest);
+    Corvane::GamePool pool(coin, 2, rest);
     Ref<SceneObject> gone = pool.InstantiatedObjects()[0];
     Ref<SceneObject> kept = pool.InstantiatedObjects()[1];
     engine.Destroy(gone.Get());
@@ -118,7 +119,7 @@ TEST_F(ObjectPoolTest, PoolContainers_ActiveForTheGameInactiveForTheFramework) {
         Transform* (*create)(Transform*, const std::string&);
         bool active;
     };
-    for (const Case& c : {Case{&Corvane::ObjectPool::CreatePoolContainer, true},
+    for (const Case& c : {Case{&Corvane::GamePool::CreatePoolContainer, true},
                           Case{&Pellmoor::ObjectPool::CreatePoolContainer, false}}) {
         Transform* container = c.create(user, "pool_container");
         ASSERT_NE(container, nullptr);
@@ -272,6 +273,24 @@ TEST_F(ObjectPoolTest, FrameworkPool_DestroyAllTakesTheCopiesAlong) {
     EXPECT_TRUE(instantiated);
 }
 
+// DestroyAllObjects forgets the copies at once, but they stay in the scene to the end of the
+// frame: a pool gone within that frame must not be reached through them.
+TEST_F(ObjectPoolTest, FrameworkPool_ACopyOutlivingItsForgetfulPoolFindsNoPool) {
+    auto pool = std::make_unique<Pellmoor::ObjectPool>(coin, 1, rest,
+                                                       Pellmoor::ObjectPool::PoolBehaviour::Activation);
+    Ref<SceneObject> copy = pool->GetObject(user);
+    pool->DestroyAllObjects();
+    pool.reset();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetComponent<Pellmoor::PoolObject>()->pool, nullptr);
+    Pellmoor::ObjectPool::ReturnObjectToPool(copy.Get());
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             "[ObjectPool] ReturnToPool: The SceneObject Coin does not belong to any pool."));
+    EXPECT_EQ(copy->GetTransform()->Parent(), user);
+    engine.Step(1 / 60.0f);
+    EXPECT_FALSE(copy);
+}
+
 TEST_F(ObjectPoolTest, TemplateAssetsAreCopiedAndAMissingTemplateIsReported) {
     auto root = std::filesystem::path(testing::TempDir()) / ("pool-content-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "templates");
@@ -281,7 +300,7 @@ TEST_F(ObjectPoolTest, TemplateAssetsAreCopiedAndAMissingTemplateIsReported) {
 
     AssetRef<Template> gem = engine.GetAssets().Load<Template>("Gem");
     ASSERT_TRUE(gem);
-    Corvane::ObjectPool game(gem, 1, rest);
+    Corvane::GamePool game(gem, 1, rest);
     Pellmoor::ObjectPool framework(gem, 1, rest, Pellmoor::ObjectPool::PoolBehaviour::Activation);
     EXPECT_EQ(game.GetObject<PoolTestCoin>(user)->value, 9);
     EXPECT_EQ(framework.GetObject<PoolTestCoin>(user)->value, 9);
@@ -289,7 +308,7 @@ TEST_F(ObjectPoolTest, TemplateAssetsAreCopiedAndAMissingTemplateIsReported) {
 
     AssetRef<Template> none;
     none.Set("Lost", nullptr);
-    Corvane::ObjectPool broken(none, 1, rest);
+    Corvane::GamePool broken(none, 1, rest);
     EXPECT_EQ(broken.GetObject(), nullptr);
     EXPECT_TRUE(broken.InstantiatedObjects().empty());
     EXPECT_TRUE(

@@ -97,7 +97,7 @@ protected:
 
     void Make(int count) {
         handler = std::make_unique<Handler>(Entries(count), rowTemplate, content, scroll);
-        handler->OnListItemCreated = [this](Handler::ListItem* row) { created.push_back(row); };
+        handler->OnListItemCreated.AddListener([this](Handler::ListItem* row) { created.push_back(row); });
     }
     void ScrollTo(float y) {
         content->SetAnchoredPosition({0, y});
@@ -305,7 +305,7 @@ TEST_F(RecyclableListTest, NewDataReplacesTheListFromTheTop) {
 TEST_F(RecyclableListTest, RefreshShowsChangedDataAndClicksReportIt) {
     std::vector<std::string> clicked;
     Make(100);
-    handler->OnListItemClicked = [&](const Entry& entry) { clicked.push_back(entry.title); };
+    handler->OnListItemClicked.AddListener([&](const Entry& entry) { clicked.push_back(entry.title); });
     handler->Setup();
     engine.Step(1 / 60.0f);  // the rows wire their buttons on their first frame
 

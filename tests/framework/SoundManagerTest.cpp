@@ -258,6 +258,39 @@ TEST_F(SoundManagerTest, LoopingSoundIsNeverCleanedUpButStopByIdRemovesIt) {
     EXPECT_TRUE(log.Lines().empty());
 }
 
+// A new catalogue (a reload) leaves the sounds already started playing: their entries read as
+// absent, and they still stop by id and by type.
+TEST_F(SoundManagerTest, ReloadedCatalogue_StartedSoundsLoseTheirEntryButStillStop) {
+    SoundManager* manager = MakeManager();
+    Steps(1);
+    manager->Play("coin");
+    ASSERT_EQ(manager->PlayingAudioSources().size(), 1u);
+    ASSERT_EQ(manager->LoopingAudioSources().size(), 1u);
+    // Longer than before: the entries move, so a pointer into the old ones would dangle.
+    std::vector<SoundManager::SoundInfo> reloaded = Catalogue();
+    reloaded.push_back(Info("chime", "blip", SoundType::SoundEffect, false, 1));
+    manager->soundInfos = reloaded;
+    for (const auto* sounds : {&manager->PlayingAudioSources(), &manager->LoopingAudioSources()}) {
+        ASSERT_EQ(sounds->size(), 1u);
+        EXPECT_FALSE(sounds->front().soundInfo);
+        EXPECT_TRUE(Source(sounds->front())->IsPlaying());
+    }
+
+    manager->Stop("coin");
+    EXPECT_TRUE(manager->PlayingAudioSources().empty());
+    manager->Stop(SoundType::SoundEffect);
+    EXPECT_TRUE(manager->LoopingAudioSources().empty());
+    manager->Play("chime");
+    ASSERT_EQ(manager->PlayingAudioSources().size(), 1u);
+    EXPECT_EQ(manager->PlayingAudioSources()[0].soundInfo, &manager->soundInfos[5]);
+
+    // Assigned over in place (same length) counts as a reload too.
+    manager->soundInfos = reloaded;
+    EXPECT_FALSE(manager->PlayingAudioSources()[0].soundInfo);
+    Steps(1);
+    EXPECT_EQ(Children(*manager), (std::vector<std::string>{"sound_chime"}));
+}
+
 TEST_F(SoundManagerTest, PositiveDelayOnlyDelaysTheStart_TheSoundIsListedAtOnce) {
     SoundManager* manager = MakeManager();
     manager->Play("coin", false, 0.5f);

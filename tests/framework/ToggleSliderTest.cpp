@@ -53,7 +53,7 @@ protected:
         slider->handleOffColor = kOff;
         slider->textON = textOn;
         slider->textOFF = textOff;
-        slider->OnValueChanged = [this](bool on) { changes.push_back(on); };
+        slider->OnValueChanged.AddListener([this](bool on) { changes.push_back(on); });
         ui->UpdateLayout();
         engine.Step(kDt);  // first frame: default state, painted
     }

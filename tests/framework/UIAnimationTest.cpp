@@ -106,10 +106,10 @@ TEST_F(UIAnimationTest, FactoriesDriveOneComponentFromTheGivenOrCurrentValueAndR
             EXPECT_EQ(a->useCurrentFrom, !explicitFrom);
             EXPECT_FALSE(a->IsPlaying());  // factories never play
             int finished = 0;
-            a->OnAnimationFinished = [&](SceneObject* o) {
+            a->OnAnimationFinished.AddListener([&](SceneObject* o) {
                 ++finished;
                 EXPECT_EQ(o, r->GetSceneObject());
-            };
+            });
             a->Play();
             EXPECT_EQ(Read(*r), before);  // nothing applied before the first frame
 
@@ -156,7 +156,7 @@ TEST_F(UIAnimationTest, SecondFactoryCallTakesOverTheRunningAnimationAndKeepsIts
     first->style = UIAnimation::Style::EaseIn;
     first->id = "slide";
     int finished = 0;
-    first->OnAnimationFinished = [&](SceneObject*) { ++finished; };
+    first->OnAnimationFinished.AddListener([&](SceneObject*) { ++finished; });
     first->Play();
     Run(0.125f);
     EXPECT_FLOAT_EQ(r->AnchoredPosition().x, 12.5f);  // ease-in: 0.5³
@@ -182,12 +182,12 @@ TEST_F(UIAnimationTest, GetAnimationSeesOneBeingDestroyedButFactoriesAddAFreshOn
     UIRect* r = MakeRect("Panel");
     UIAnimation* first = UIAnimation::PositionY(r, 0, 10, 0.125f);
     UIAnimation* fromCallback = nullptr;
-    first->OnAnimationFinished = [&](SceneObject* o) {
+    first->OnAnimationFinished.AddListener([&](SceneObject* o) {
         EXPECT_TRUE(first->IsDestroyed());
         EXPECT_EQ(UIAnimation::GetAnimation(o, Type::PositionY), first);
         fromCallback = UIAnimation::PositionY(r, -10, 0.125f);
         fromCallback->Play();
-    };
+    });
     first->Play();
     Run(0.125f);
     ASSERT_NE(fromCallback, nullptr);
@@ -203,7 +203,7 @@ TEST_F(UIAnimationTest, ZeroDurationWithStartOnFirstFrameAppliesTheEndInsidePlay
     UIAnimation* a = UIAnimation::PositionY(r, 0, 80, 0);
     a->startOnFirstFrame = true;
     int finished = 0;
-    a->OnAnimationFinished = [&](SceneObject*) { ++finished; };
+    a->OnAnimationFinished.AddListener([&](SceneObject*) { ++finished; });
     a->Play();
     EXPECT_FLOAT_EQ(r->AnchoredPosition().y, 80);
     EXPECT_EQ(finished, 0);
@@ -242,7 +242,7 @@ TEST_F(UIAnimationTest, ReverseWithCurrentFromStartsFromTheTargetThenAlternatesB
     UIAnimation* a = UIAnimation::PositionX(r, 100, 0.25f);
     a->loopType = UIAnimation::LoopType::Reverse;
     int finished = 0;
-    a->OnAnimationFinished = [&](SceneObject*) { ++finished; };
+    a->OnAnimationFinished.AddListener([&](SceneObject*) { ++finished; });
     a->Play();
     Run(0.25f);
     EXPECT_FLOAT_EQ(r->AnchoredPosition().x, 100);

@@ -154,9 +154,9 @@ TEST_F(UIComponentTest, ListItemReportsClicksWithIndexAndData) {
 
     // Set after the wiring: the listener reads it at click time.
     std::vector<std::pair<int, std::string>> clicks;
-    row->OnListItemClicked = [&](int index, const std::any& data) {
+    row->OnListItemClicked.AddListener([&](int index, const std::any& data) {
         clicks.emplace_back(index, std::any_cast<std::string>(data));
-    };
+    });
     button->Click();
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0], (std::pair<int, std::string>{3, "knife_7"}));

@@ -66,6 +66,24 @@ protected:
     engine::AssetRef<TargetData> targets;
 };
 
+// Input comes before the physics step: the frame that reads the press already moves the knife.
+TEST_F(KnifeTest, Tap_MovesTheKnifeInTheFrameThatReadThePress) {
+    Start(0, 0);
+    KnifeBehavior* knife = WaitForKnife();
+    ASSERT_TRUE(knife);
+    StepSeconds(0.3);
+    Step();
+    const float before = knife->GetTransform()->Position().y;
+    Step();
+    EXPECT_FLOAT_EQ(knife->GetTransform()->Position().y, before) << "the waiting knife stays put";
+    Tap();
+    Step();
+    ASSERT_TRUE(knife->IsFire());
+    // One fixed step at the impulse's speed.
+    const float speed = knife->speed / knife->Body()->Mass();
+    EXPECT_NEAR(knife->GetTransform()->Position().y - before, speed * gameplay_test::kFrame, 0.1f * speed * gameplay_test::kFrame);
+}
+
 TEST_F(KnifeTest, ThrowKnife_WorksOnceAndOnlyInPlay) {
     Start(0, 0);
     KnifeBehavior* knife = WaitForKnife();

@@ -161,6 +161,33 @@ TEST_P(BadContentTest, IsReportedAndTheGameComesUpAndPlays) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadContentTest, ::testing::ValuesIn(kContentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A catalogue with nothing to play: pressing play says why and comes back to the home screen,
+// never a stage in play with no target. Ordinary stage 1 and boss stage 5 alike.
+TEST_F(BadContentTest, UnplayableStageLogsAndReturnsHome) {
+    struct Empty {
+        const char* list;
+        int stage;
+        const char* error;
+    };
+    for (const Empty& e : {Empty{"_levels", 1, "has no ordinary entries; stage 1 cannot start"},
+                           Empty{"_bossLevels", 5, "has no boss entries; boss stage 5 cannot start"}}) {
+        SCOPED_TRACE(e.list);
+        const std::string find = std::string("\"") + e.list + "\": [";
+        const std::string replace = find + "], \"unused\": [";
+        const ContentCase c{e.list, "data/LevelData.json", find.c_str(), replace.c_str(), {}, false};
+        fs::remove_all(folder / "content");
+        PatchContent(c);
+        Launch([&](GameRun& r) { r.engine.Settings().SetInt(Corvane::GameManager::kActiveLevelKey, e.stage); });
+        log.Clear();
+        Press(kHome + "Play");
+        Step(2);
+        EXPECT_TRUE(ErrorWith(e.error));
+        EXPECT_TRUE(ErrorWith("back to the home screen"));
+        EXPECT_EQ(Manager().GameState(), ::GameState::IDLE);
+        EXPECT_EQ(Screens().CurrentScreenId(), "main");
+    }
+}
+
 // Without its main scene the game cannot start a stage, but says which file and line.
 TEST_F(MainSceneTest, MalformedMainSceneNamesTheLineAndLoadsNothing) {
     namespace fs = std::filesystem;

@@ -1,5 +1,7 @@
+#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "services/GameServices.h"
 #include "services/ServicesConfig.h"
+#include "services/ServicesOptions.h"
 
 using namespace services;
 using engine::ContentErrors;
@@ -119,33 +122,28 @@ TEST_F(ServicesConfigTest, MalformedFileIsReportedAndGivesTheDefaults) {
     EXPECT_TRUE(config.ads.banner);
 }
 
-TEST(ServicesOptionsTest, CommandLineOptionsChangeTheConfiguration) {
-    LogCapture log;
-    std::vector<std::string> words = {"game",
-                                      "--no-ads",
-                                      "--frames",
-                                      "10",
-                                      "--sign-in",
-                                      "fail",
-                                      "--sign-in-delay",
-                                      "2.5",
-                                      "--ad-close-delay",
-                                      "0",
-                                      "--rewarded-length",
-                                      "1"};
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
-    ServicesOverrides overrides;
-    std::vector<std::string> notMine;
-    for (int i = 1; i < int(argv.size()); ++i) {
-        OptionResult r = ParseServicesOption(int(argv.size()), argv.data(), i, overrides);
-        ASSERT_NE(r, OptionResult::Bad) << words[i];
-        if (r == OptionResult::NotMine)
-            notMine.push_back(words[i]);
-    }
-    EXPECT_EQ(notMine, (std::vector<std::string>{"--frames", "10"}));
+namespace {
 
+// The options parsed by the program's own parser, as `corvane` would with these words.
+bool ParseServices(std::vector<std::string> words, ServicesOverrides& overrides) {
+    CLI::App cli;
+    services::AddServicesOptions(cli, overrides);
+    std::reverse(words.begin(), words.end());
+    try {
+        cli.parse(words);
+    } catch (const CLI::ParseError&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(ServicesOptionsTest, CommandLineOptionsChangeTheConfiguration) {
+    ServicesOverrides overrides;
+    ASSERT_TRUE(ParseServices({"--no-ads", "--sign-in", "fail", "--sign-in-delay", "2.5", "--ad-close-delay", "0",
+                               "--rewarded-length", "1"},
+                              overrides));
     ServicesConfig config = ServicesConfig::Defaults();
     overrides.ApplyTo(config);
     EXPECT_FALSE(config.ads.banner || config.ads.appOpen || config.ads.interstitial || config.ads.rewarded);
@@ -156,18 +154,17 @@ TEST(ServicesOptionsTest, CommandLineOptionsChangeTheConfiguration) {
     EXPECT_FLOAT_EQ(config.ads.startupSeconds, ServicesConfig::Defaults().ads.startupSeconds) << "not given";
 }
 
-TEST(ServicesOptionsTest, BadOptionValuesAreRefusedWithAMessage) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--sign-in", "maybe"}, {"--sign-in-delay", "-1"}, {"--ads-startup", "soon"}, {"--rewarded-length"}};
-    for (auto words : bad) {
+TEST(ServicesOptionsTest, BadOptionValuesAreRefused) {
+    const std::vector<std::vector<std::string>> bad = {{"--sign-in", "maybe"},
+                                                       {"--sign-in-delay", "-1"},
+                                                       {"--ads-startup", "soon"},
+                                                       {"--ads-startup", "601"},
+                                                       {"--rewarded-length"}};
+    for (const auto& words : bad) {
         SCOPED_TRACE(words[0]);
-        LogCapture log;
-        std::vector<char*> argv;
-        for (auto& w : words)
-            argv.push_back(w.data());
         ServicesOverrides overrides;
-        int i = 0;
-        EXPECT_EQ(ParseServicesOption(int(argv.size()), argv.data(), i, overrides), OptionResult::Bad);
-        EXPECT_EQ(log.CountOf(engine::LogLevel::Error), 1);
+        EXPECT_FALSE(ParseServices(words, overrides));
+        EXPECT_FALSE(overrides.signInSucceeds || overrides.signInSeconds || overrides.startupSeconds ||
+                     overrides.rewardedSeconds);
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/audio/Audio.h"
 #include "engine/content/Assets.h"
 #include "engine/content/ContentCheck.h"
 #include "engine/core/Engine.h"
@@ -26,7 +27,12 @@ int main(int argc, char** argv) {
         SDL_free(base);
     }
     engine::Content::SetRoot(root);
+    // Sounds are decoded as play decodes them, by the mixer; the dummy device needs no sound
+    // card and plays nothing.
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     engine::Engine engine;
+    engine.AddSystem<engine::AudioSystem>();
     engine::ContentCheckResult result = engine::CheckContent();
     std::printf("content-check: %zu assets and scenes, %zu problems\n", result.assetsChecked, result.errors.size());
     return result.errors.empty() ? 0 : 1;

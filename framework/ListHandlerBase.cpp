@@ -1,4 +1,4 @@
-#include "framework/RecyclableListHandler.h"
+#include "framework/ListHandlerBase.h"
 
 #include <string>
 
@@ -60,7 +60,7 @@ engine::SceneObject* ListHandlerBase::RowObjectOf(const engine::UIRect* placehol
 void ListHandlerBase::ListenToScrollView() {
     if (scrollListenerId != 0)
         return;
-    std::weak_ptr<const bool> life = alive;
+    std::weak_ptr<const bool> life = LifeToken();
     scrollListenerId = listScrollView->onValueChanged.AddListener([this, life](engine::Vec2 position) {
         if (!life.expired())
             OnListScrolled(position);

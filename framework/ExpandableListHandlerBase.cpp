@@ -1,4 +1,4 @@
-#include "framework/ExpandableListHandler.h"
+#include "framework/ExpandableListHandlerBase.h"
 
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
@@ -106,10 +106,10 @@ void ExpandableListHandlerBase::CollapseListItem(int index, bool isExpandingNewI
     engine::Ref<engine::UIRect> collapsing(placeholder);
     std::weak_ptr<const bool> life = LifeToken();
     // Whatever row shows this placeholder when the animation ends is the one told.
-    anim->OnAnimationFinished += [this, life, collapsing](engine::SceneObject*) {
+    anim->OnAnimationFinished.AddListener([this, life, collapsing](engine::SceneObject*) {
         if (!life.expired() && collapsing)
             NotifyCollapsed(collapsing.Get());
-    };
+    });
     if (!isExpandingNewItem) {
         ScrollToMiddle(placeholder, collapsed, index);
         expandedItemIndex = -1;
@@ -170,10 +170,10 @@ void ExpandableListHandlerBase::HoldScrollViewUntil(UIAnimation* anim) {
         scroll->SetEnabled(false);
     }
     std::weak_ptr<const bool> life = LifeToken();
-    anim->OnAnimationFinished += [this, life](engine::SceneObject*) {
+    anim->OnAnimationFinished.AddListener([this, life](engine::SceneObject*) {
         if (!life.expired())
             FinishAnimation();
-    };
+    });
 }
 
 void ExpandableListHandlerBase::FinishAnimation() {
@@ -209,7 +209,7 @@ void ExpandableListHandlerBase::CancelAnimations() {
         if (!anim || anim->IsDestroyed() || anim->IsDestroying())
             continue;
         anim->Stop();
-        anim->OnAnimationFinished = nullptr;
+        anim->OnAnimationFinished.RemoveAllListeners();
         engine::Destroy(anim);
     }
     animations.clear();

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "services/ServicesConfig.h"
+
 // An unattended run of the real game: `corvane --headless --autoplay N [--seed S]
 // [--data-dir DIR] [--content DIR] [--screenshot FILE] [--soak] [--fail-every K] [--journal]
 // [--die-at-write W]`.
@@ -10,7 +12,7 @@
 // injected taps until N stages are cleared, the popups and advertisements between stages are
 // answered as a player would, and one line reports the result:
 //
-//   autoplay: cleared C stages, stage S, score P, coins K, frames F, frame ms median M max X
+//   autoplay: cleared C stages, stage S, score P, coins K, frames F, frame ms median M max X, wall median W max Y
 //
 // Without --soak the run goes straight into play and stops at the first failed stage.
 //
@@ -34,7 +36,7 @@
 //
 // A soak exits with 1 also when anything logged an error.
 //
-// With --journal, each frame that changed the stored progress prints a flushed line once the
+// With --journal (with or without --soak), each frame that changed the stored progress prints a flushed line once the
 // change is committed, "journal: ACTION coins=K knives=1,2 active=A day=D date=YYYYMMDD
 // stage=S trunk=T boss=B best=H first=F" (ACTION: start, buy, claim, select, grant, stage,
 // coins), the first after a "catalogue: ..." line with the prices and rewards, so a test can
@@ -44,7 +46,12 @@
 //
 // The frame figures are the time of one engine step (physics, updates, routines, tweens, the
 // services; nothing is drawn off-screen unless a picture is asked for, and the picture's frame
-// is not counted). Without --data-dir the run uses a fresh store in memory.
+// is not counted): first the thread's CPU time, then the wall-clock time, which also holds
+// what the machine gave to other work meanwhile. Without --data-dir the run uses a fresh
+// store in memory; a --data-dir that does not exist yet is created, as the game does.
+//
+// The run loop is Autoplay.cpp, the soak player SoakPlayer,
+// the journal Journal and the kill-before-write layer CrashPoint.
 struct AutoplayOptions {
     int stages = 0;
     std::uint64_t seed = 1;
@@ -57,13 +64,10 @@ struct AutoplayOptions {
     bool journal = false;
     // Die just before this write to a file (1 = the first); 0 never.
     long long dieAtWrite = 0;
+    // The local services' options (--no-ads, --sign-in, ...), as in the game.
+    services::ServicesOverrides services;
 };
 
-// True when the command line asks for an autoplay run.
-bool IsAutoplayCommand(int argc, char** argv);
-// False, with the reason logged, on a bad command line.
-bool ParseAutoplayOptions(int argc, char** argv, AutoplayOptions& options);
 // The exit code: 0 when every stage asked for was cleared (and, in a soak, nothing logged an
-// error), 1 otherwise, 2 for a bad command line.
+// error), 1 otherwise. The options come from the game's command line (app/CommandLine.h).
 int RunAutoplay(const AutoplayOptions& options);
-int RunAutoplay(int argc, char** argv);
