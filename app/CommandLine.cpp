@@ -119,6 +119,11 @@ std::unique_ptr<CLI::App> MakeParser(GameOptions& o) {
         ->excludes(replay)
         ->excludes(stage)
         ->group(designer);
+    cli->add_flag("--watch", o.watch,
+                  "reload a content file when it changes on disk and start the stage again; a bad edit "
+                  "is reported as the checker does and the last good content keeps running")
+        ->excludes(replay)
+        ->group(designer);
     static const std::map<std::string, engine::LogLevel> levels = {
         {"error", engine::LogLevel::Error}, {"warning", engine::LogLevel::Warning}, {"info", engine::LogLevel::Info}};
     cli->add_option("--log-level", o.logLevel,
@@ -166,7 +171,7 @@ std::unique_ptr<CLI::App> MakeParser(GameOptions& o) {
         ->check(CLI::Range(1LL, std::numeric_limits<long long>::max()))
         ->needs(autoplay)
         ->group(test);
-    for (CLI::Option* windowOnly : {frames, size, vsync, fullscreen, show, record, replay, stage,
+    for (CLI::Option* windowOnly : {frames, size, vsync, fullscreen, show, record, replay, stage, cli->get_option("--watch"),
                                     cli->get_option("--level")})
         windowOnly->excludes(autoplay);
     cli->get_option("--screenshot")->excludes(soak);

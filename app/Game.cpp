@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/autoplay/Autoplay.h"
+#include "app/designer/ContentWatch.h"
 #include "app/designer/StageStart.h"
 #include "app/replay/ReplayRecorder.h"
 #include "app/replay/ReplayRun.h"
@@ -190,6 +191,16 @@ int RunGame(int argc, char** argv) {
                 recorder->SaveReport(dataDir);
             else
                 events(e);
+        };
+    }
+    std::unique_ptr<Corvane::ContentWatch> watch;
+    if (options.watch) {
+        watch = std::make_unique<Corvane::ContentWatch>(engine, contentRoot);
+        auto before = application.beforeFrame;
+        application.beforeFrame = [before, &watch](int frame) {
+            watch->Poll();
+            if (before)
+                before(frame);
         };
     }
     if (options.stage > 0) {
