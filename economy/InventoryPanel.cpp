@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "economy/CurrencyBar.h"
 #include "economy/InventoryManager.h"
 #include "economy/Utilities.h"
 #include "engine/core/Engine.h"
@@ -18,8 +19,17 @@
 namespace Corvane {
 
 void InventoryPanel::SetCoinsText(int coins) {
-    if (textCoins)
-        textCoins->SetText(std::to_string(coins));
+    engine::Text* label = textCoins.Get();
+    if (!label)
+        return;
+    // One label, one format: where the coin counter writes this label too, the panel writes it
+    // the counter's way, or the label would switch between "1000" and "1.00K".
+    if (auto* bar = label->GetSceneObject()->GetComponentInParent<CurrencyBar>();
+        bar && bar->textNumber == label) {
+        bar->SetCoinText(coins);
+        return;
+    }
+    label->SetText(std::to_string(coins));
 }
 
 GamePool* InventoryPanel::Pool() {

@@ -37,6 +37,7 @@ public:
     float animationDuration = 0;
     float delayBetweenCoins = 0;
 
+    // Plain digits, or the coin counter's form when the counter writes the same label.
     void SetCoinsText(int coins);
     // One coin per rectangle; the label steps from `fromCoinAmount` to `toCoinAmount` as they
     // land, the last one carrying the final amount.

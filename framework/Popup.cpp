@@ -38,16 +38,36 @@ void Popup::OnHiding() {
         manager->OnPopupHiding(this);
 }
 
+void Popup::OnHidden() {}
+
 void Popup::Show() {
     Show({}, nullptr);
 }
 
 void Popup::Show(const PopupData& inData, PopupClosed closedCallback) {
+    if (closing) {
+        // Opened from its own closed-callback: shown now, the hide that follows would fade the
+        // new showing out and leave it open but invisible, taking every tap.
+        reopenDue = true;
+        reopenData = inData;
+        reopenCallback = std::move(closedCallback);
+        return;
+    }
     callback = std::move(closedCallback);
     if (isShowing)
         return;
+    if (hiddenDue) {
+        // Shown again while still fading out: the earlier showing ends here.
+        hiddenDue = false;
+        OnHidden();
+    }
     isShowing = true;
     GetSceneObject()->SetActive(true);
+    if (inputReleased) {
+        inputReleased = false;
+        if (engine::FadeGroup* group = GetComponent<engine::FadeGroup>())
+            group->SetBlocksInput(true);
+    }
     StartShowAnimation();
     OnShowing(inData);
 }
@@ -60,13 +80,31 @@ void Popup::Hide(bool cancelled, const PopupData& outData) {
     if (!isShowing)
         return;
     isShowing = false;
+    closing = true;
     if (callback) {
-        // A copy: the callback may open this popup again, which replaces the stored one.
+        // A copy: the callback may replace the stored one.
         PopupClosed closed = callback;
         closed(cancelled, outData);
     }
     StartHideAnimation();
     OnHiding();
+    closing = false;
+    if (reopenDue) {
+        reopenDue = false;
+        PopupData data = std::move(reopenData);
+        reopenData.clear();
+        Show(data, std::move(reopenCallback));
+    }
+}
+
+void Popup::FinishHidden() {
+    if (isShowing || !GetSceneObject()->ActiveSelf())
+        return;
+    GetSceneObject()->SetActive(false);
+    if (hiddenDue) {
+        hiddenDue = false;
+        OnHidden();
+    }
 }
 
 void Popup::HideWithAction(const std::string& action) {
@@ -112,14 +150,21 @@ void Popup::StartShowAnimation() {
 void Popup::StartHideAnimation() {
     engine::Ref<Popup> self(this);
     bool deactivates = false;
+    hiddenDue = true;
+    // A closing popup takes no more taps: the one that comes while it fades belongs to what it
+    // uncovers (the next stage's first throw), and its buttons cannot be pressed twice.
+    if (engine::FadeGroup* group = GetComponent<engine::FadeGroup>(); group && group->BlocksInput()) {
+        group->SetBlocksInput(false);
+        inputReleased = true;
+    }
     auto play = [&](UIAnimation* animation) {
         if (!animation)
             return;
         // Added, not replacing: other listeners of the animation keep theirs.
         animation->OnAnimationFinished.AddListener([self](engine::SceneObject*) {
             // Reopened meanwhile: the show has cleared this, but a stray end must not close it.
-            if (self && !self->isShowing)
-                self->GetSceneObject()->SetActive(false);
+            if (self)
+                self->FinishHidden();
         });
         deactivates = true;
         animation->Play();
@@ -152,7 +197,7 @@ void Popup::StartHideAnimation() {
     }
     // Without an animation to end it, a closed popup would stay on screen and take taps.
     if (!deactivates)
-        GetSceneObject()->SetActive(false);
+        FinishHidden();
 }
 
 UIAnimation* Popup::AlphaAnimation(float from, float to) {

@@ -69,10 +69,15 @@ public:
     virtual void OnShowing(const PopupData& inData);
     // Called at the end of every hide; the base tells the manager the popup has closed.
     virtual void OnHiding();
+    // Called once the hide animation has ended and the popup is deactivated, or when it is
+    // shown again before that: where a popup puts back what its showing changed, so that its
+    // frame never fades out empty.
+    virtual void OnHidden();
 
     void Show();
     // The callback replaces the stored one even when the popup is already open; opening an
-    // open popup does nothing else.
+    // open popup does nothing else. Opened from its own closed-callback, the popup first
+    // finishes closing, then opens again.
     void Show(const PopupData& inData, PopupClosed closedCallback);
     void Hide(bool cancelled);
     void Hide(bool cancelled, const PopupData& outData);
@@ -97,7 +102,20 @@ private:
     float ContainerHeight() const;
     bool HasContainer() const;
 
+    // Deactivated at the hide animation's end, unless shown again first.
+    void FinishHidden();
+
     bool isShowing = false;
+    // Inside Hide, from the closed-callback to OnHiding.
+    bool closing = false;
+    // A Show asked for while closing, made once the close is done.
+    bool reopenDue = false;
+    PopupData reopenData;
+    PopupClosed reopenCallback;
+    // Hidden, and OnHidden not called yet.
+    bool hiddenDue = false;
+    // The popup's fade group stopped blocking input for the hide; the next show blocks again.
+    bool inputReleased = false;
     PopupClosed callback;
     // The container's resting anchored y.
     float posY = 0;

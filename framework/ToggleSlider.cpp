@@ -128,18 +128,30 @@ void ToggleSlider::Toggle() {
     SetToggle(!isOn, true);
 }
 
+// A press alone decides nothing: whether it is a tap (switch) or the start of a drag (the side
+// decides) is known only later, and a switch on the press would make a tap on the side that
+// matches the state, the knob's own, do nothing.
 void ToggleSlider::OnPointerDown(const engine::PointerEvent& event) {
     isHandleMoving = true;
-    UpdateHandlePosition(event.position, false);
+    dragged = false;
+    if (handleFollowsMouse)
+        UpdateHandlePosition(event.position, false);
 }
 
 void ToggleSlider::OnDrag(const engine::PointerEvent& event) {
+    dragged = true;
     UpdateHandlePosition(event.position, false);
 }
 
 void ToggleSlider::OnPointerUp(const engine::PointerEvent& event) {
     isHandleMoving = false;
-    UpdateHandlePosition(event.position, true);
+    if (dragged || event.dragging)
+        UpdateHandlePosition(event.position, true);
+}
+
+void ToggleSlider::OnPointerClick(const engine::PointerEvent& /*event*/) {
+    if (!dragged)
+        Toggle();
 }
 
 void ToggleSlider::UpdateHandlePosition(engine::Vec2 screenPosition, bool dragEnded) {

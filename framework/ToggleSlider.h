@@ -19,13 +19,15 @@ namespace Pellmoor {
 
 // The framework's on/off switch: a knob that rests at the left (off) or right (on) end of its
 // track, slides between them, tints itself between two colours and cross-fades an ON and an
-// OFF label. Pressing or dragging on the widget switches it (or, with handleFollowsMouse, drags
-// the knob and lets the side of the release decide); code switches it with SetToggle. The
-// settings popup uses it. The knob's anchored x is −w/2 off and +w/2 on, w the track's width.
+// OFF label. A tap anywhere on the widget, the knob included, switches it; a drag switches it
+// as it crosses the middle (or, with handleFollowsMouse, drags the knob and lets the side of
+// the release decide); code switches it with SetToggle. The settings popup uses it. The knob's
+// anchored x is −w/2 off and +w/2 on, w the track's width.
 class ToggleSlider : public UIComponent,
                      public engine::IPointerDownHandler,
                      public engine::IDragHandler,
-                     public engine::IPointerUpHandler {
+                     public engine::IPointerUpHandler,
+                     public engine::IPointerClickHandler {
 public:
     // State applied on the first frame.
     bool defaultIsOn = true;
@@ -59,6 +61,8 @@ public:
     void OnPointerDown(const engine::PointerEvent& event) override;
     void OnDrag(const engine::PointerEvent& event) override;
     void OnPointerUp(const engine::PointerEvent& event) override;
+    // A press and release without a drag: a tap.
+    void OnPointerClick(const engine::PointerEvent& event) override;
 
     void VisitFields(engine::FieldVisitor& v) override;
 
@@ -75,6 +79,8 @@ private:
 
     engine::Ref<const engine::Camera> canvasCamera;
     bool isHandleMoving = false;
+    // The pointer has dragged since it went down on the widget.
+    bool dragged = false;
     bool isHandleAnimating = false;
     bool isOn = false;
 };

@@ -13,6 +13,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/core/Transform.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/UIEvents.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/KnifeBehavior.h"
 #include "gameplay/KnifeCounter.h"
@@ -77,9 +78,10 @@ void GameController::Update() {
     const GameManager* manager = GameManager::Instance();
     if (!manager || !manager->PlayOn())
         return;
-    // The tap that closes an advertisement must not also throw. Keys and controller buttons
-    // throw through the same press.
-    if (!engine::Input::ActionPressed() || services::Services::BlocksInput())
+    // The tap that closes an advertisement or a popup (or presses any widget) must not also
+    // throw. Keys and controller buttons throw through the same press.
+    if (!engine::Input::ActionPressed() || services::Services::BlocksInput() ||
+        engine::UIEvents::IsPressTaken())
         return;
     if (knifeCounter)
         knifeCounter->SetHitedKnife(totalSpawnKnife);

@@ -175,8 +175,11 @@ void GameManager::LoadScore() {
 }
 
 void GameManager::OnApplicationPause(bool paused) {
-    if (!paused)
-        return;
+    if (paused)
+        SubmitLeaderboardScores();
+}
+
+void GameManager::SubmitLeaderboardScores() {
     services::GameServices& games = services::Services::Games();
     if (lastHighScore < HighScore())
         games.SubmitScore(services::kBestScoreLeaderboard, HighScore());
@@ -303,6 +306,17 @@ void GameManager::PauseGame() {
 }
 
 void GameManager::ResumeGame() {
+    // What a cleared stage was to do next waited for the player to come back; its target is
+    // gone, so there is nothing to turn again.
+    const AfterClear held = afterClear;
+    if (held == AfterClear::NextStageHeld || held == AfterClear::BossBonusHeld) {
+        ChangeState(::GameState::PLAY);
+        if (held == AfterClear::NextStageHeld)
+            Continue();
+        else
+            OpenBossBonus();
+        return;
+    }
     if (GameController* controller = Controller())
         controller->ResumeGame();
     ChangeState(::GameState::PLAY);
@@ -315,6 +329,14 @@ void GameManager::ReviveGame() {
 }
 
 void GameManager::QuitGame() {
+    // Quit from the back-key popup after the stage was cleared: the stage counts, the next one
+    // is not started and a boss's bonus is not paid.
+    CancelInvoke("Continue");
+    if (afterClear != AfterClear::None) {
+        afterClear = AfterClear::None;
+        levelFailedCount = 0;
+        IncreaseLevel();
+    }
     ChangeState(::GameState::IDLE);
     if (GameController* controller = Controller())
         controller->QuitGame();
@@ -342,10 +364,22 @@ void GameManager::LevelCleared() {
         controller->DestroyTarget();
     if (ActiveLevel() % 5 != 0) {
         SetTrunkLevel(std::min(TrunkLevel() + 1, kMaxStage));
+        afterClear = AfterClear::NextStageDue;
         Invoke("Continue", 0.5f, [this] { Continue(); });
         return;
     }
     SetBossLevel(std::min(BossLevel() + 1, kMaxStage));
+    // Paused by the back key during the break-up: the bonus opens when play resumes, not behind
+    // the quit popup.
+    if (gameState == ::GameState::PAUSE) {
+        afterClear = AfterClear::BossBonusHeld;
+        return;
+    }
+    OpenBossBonus();
+}
+
+void GameManager::OpenBossBonus() {
+    afterClear = AfterClear::None;
     if (auto* sound = Pellmoor::SoundManager::Instance())
         sound->Play("level_cleared");
     ShowPopup("level_bonus");
@@ -353,6 +387,12 @@ void GameManager::LevelCleared() {
 }
 
 void GameManager::Continue() {
+    // The next stage waits for the resume rather than starting behind the quit popup.
+    if (gameState == ::GameState::PAUSE) {
+        afterClear = AfterClear::NextStageHeld;
+        return;
+    }
+    afterClear = AfterClear::None;
     NextLevel(true);
 }
 

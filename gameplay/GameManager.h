@@ -166,6 +166,9 @@ public:
     void ReviveByAds(bool skipped);
     void BonusByAds(bool skipped);
     void LoadScore();
+    // Submits the best score and the stage where they are above the values loaded at start
+    // (at every pause, and before the leaderboards view opens).
+    void SubmitLeaderboardScores();
 
     // The leaderboard values loaded at start.
     std::int64_t LastHighScore() const { return lastHighScore; }
@@ -188,6 +191,8 @@ protected:
 
 private:
     void ChangeState(::GameState state);
+    // The level-bonus popup of a cleared boss stage.
+    void OpenBossBonus();
     void ShowPopup(const std::string& id);
     void GoHome();
     // A stage that cannot start: says why and goes back to the home screen.
@@ -200,6 +205,10 @@ private:
     int scoreMultiplier = 1;
     std::int64_t lastHighScore = 0;
     std::int64_t lastStage = 0;
+    // What a cleared stage does next, while it has not happened: the scheduled Continue, or a
+    // step held back because the player paused (back key) during the break-up or the wait.
+    enum class AfterClear { None, NextStageDue, NextStageHeld, BossBonusHeld };
+    AfterClear afterClear = AfterClear::None;
     // The bad stored knife id last warned about: the id is read on every screen show.
     mutable std::optional<int> reportedKnifeId;
     // The unreadable "first_time" value was reported (once a session).

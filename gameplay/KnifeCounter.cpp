@@ -4,9 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/SceneObject.h"
-#include "engine/tween/Tween.h"
 #include "engine/ui/UIImage.h"
-#include "gameplay/GameManager.h"
 
 namespace Corvane {
 
@@ -37,14 +35,12 @@ void KnifeCounter::SetUpCounter(int totalKnife) {
                            "': no knifeIcon template; no icons shown");
         return;
     }
-    const GameManager* manager = GameManager::Instance();
-    const bool leftHand = manager && manager->LeftHand();
+    // The icons stand upright on either side: the game screen moves the whole column for
+    // left-handed play, and a column of knives on their side would read as a row of bars.
     for (int i = 0; i < totalKnife; ++i) {
         engine::SceneObject* icon = engine::Engine::Current().Instantiate(*knifeIcon, GetTransform());
         if (!icon)
             continue;
-        if (leftHand)
-            engine::Tween::RotateZ(icon, -90, 0);
         SetIconColor(icon, activeColor);
         iconList.emplace_back(icon);
     }

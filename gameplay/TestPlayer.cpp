@@ -14,6 +14,7 @@
 #include "engine/core/Transform.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/UICanvas.h"
+#include "engine/ui/UIEvents.h"
 #include "gameplay/GameController.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/KnifeBehavior.h"
@@ -233,6 +234,10 @@ void TestPlayer::Update() {
         return;
     // Only a knife at rest and a target at full size: the flight is then known exactly.
     if (engine::Tween::IsTweening(knife->GetSceneObject()) || steadyFrames < 2)
+        return;
+    // A press on a widget (a screen or popup still fading out there) is the UI's, not a throw.
+    const engine::Vec2 screen = engine::UICanvas::ScreenSize();
+    if (engine::UIEvents::Raycast({screen.x * tapPoint.x, screen.y * tapPoint.y}))
         return;
 
     const float clearance = Clearance(*target, *knife, 0);

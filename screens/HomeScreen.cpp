@@ -120,6 +120,10 @@ void HomeScreen::OnSettingsButtonClicked() {
 // that wraps it sits above the screens.
 void HomeScreen::OnLeaderboardButtonClicked() {
     PlaySound("button_click");
+    // The view shows what the client holds, which is otherwise sent only at a pause: a best
+    // score made since then would read as none.
+    if (GameManager* manager = GameManager::Instance())
+        manager->SubmitLeaderboardScores();
     services::Services::Games().ShowLeaderboards();
 }
 

@@ -12,7 +12,10 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/UIButton.h"
 #include "engine/ui/UIImage.h"
+#include "engine/ui/UILayout.h"
 #include "engine/ui/UIMask.h"
+#include "engine/ui/UIRect.h"
+#include "engine/ui/UIScrollView.h"
 #include "engine/ui/UIText.h"
 #include "framework/ScreenManager.h"
 #include "gameplay/GameManager.h"
@@ -105,6 +108,7 @@ void KnifeScreen::UpdateUI() {
         });
         knifeItems.emplace_back(cell);
     }
+    ShowGridFromTheTop();
     if (knives.empty())
         return;
     const Knife* active = manager->GetActiveKnife();
@@ -114,6 +118,17 @@ void KnifeScreen::UpdateUI() {
         active = &knives.front();
     }
     DisplayKnife(*active);
+}
+
+void KnifeScreen::ShowGridFromTheTop() {
+    engine::ScrollView* scroll = gridScroll.Get();
+    auto* content = scroll ? scroll->content.Get() : nullptr;
+    if (!content)
+        return;
+    scroll->StopMovement();
+    // The grid's height follows its cells, which have just changed.
+    engine::LayoutGroup::RebuildNow(*content);
+    scroll->SetVerticalNormalizedPosition(1);
 }
 
 void KnifeScreen::DisplayKnife(const Knife& data) {
@@ -280,6 +295,7 @@ void KnifeScreen::VisitFields(engine::FieldVisitor& v) {
     ScreenLayout::VisitFields(v);
     v.Field("itemViewTemplate", itemViewTemplate);
     v.Field("itemContainer", itemContainer);
+    v.Field("gridScroll", gridScroll);
     v.Field("textKnifeCounter", textKnifeCounter);
     v.Field("textItemPrice", textItemPrice);
     v.Field("textUseItem", textUseItem);

@@ -15,6 +15,7 @@ namespace engine {
 class Button;
 class Image;
 class SceneObject;
+class ScrollView;
 class Text;
 class Transform;
 }  // namespace engine
@@ -34,6 +35,9 @@ public:
     engine::AssetRef<engine::Template> itemViewTemplate;
     // Parent of the grid cells.
     engine::Ref<engine::Transform> itemContainer;
+    // Scrolls the grid inside its panel when the catalogue has more rows than the panel shows;
+    // optional.
+    engine::Ref<engine::ScrollView> gridScroll;
     engine::Ref<engine::Text> textKnifeCounter;
     engine::Ref<engine::Text> textItemPrice;
     engine::Ref<engine::Text> textUseItem;
@@ -78,6 +82,7 @@ public:
 
 private:
     engine::SceneObject* DisplayObject() const;
+    void ShowGridFromTheTop();
 
     // The catalogue as last shown.
     std::vector<Knife> knives;

@@ -80,8 +80,7 @@ void LevelBonusPopup::AnimateUI() {
     });
 }
 
-void LevelBonusPopup::OnHiding() {
-    Popup::OnHiding();
+void LevelBonusPopup::OnHidden() {
     ResetUI();
 }
 

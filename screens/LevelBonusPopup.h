@@ -37,7 +37,8 @@ public:
 
     void Initialize() override;
     void OnShowing(const Pellmoor::PopupData& inData) override;
-    void OnHiding() override;
+    // Puts the dialog back for its next showing once it has faded out.
+    void OnHidden() override;
 
     void ResetUI();
     void AnimateUI();

@@ -93,8 +93,7 @@ void LevelFailedPopup::ShowHomeGroup() {
     Reveal(cgHome, 0.5f);
 }
 
-void LevelFailedPopup::OnHiding() {
-    Popup::OnHiding();
+void LevelFailedPopup::OnHidden() {
     ResetUI();
 }
 

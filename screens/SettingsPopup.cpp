@@ -5,6 +5,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/SceneObject.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/UIImage.h"
 #include "framework/SoundManager.h"
 #include "framework/ToggleSlider.h"
 #include "gameplay/GameManager.h"
@@ -37,6 +39,7 @@ void SettingsPopup::SetToggle() {
         toggle->defaultIsOn = on;
         toggle->SetToggle(on, false);
     }
+    ShowSoundState(effects);
     engine::Ref<SettingsPopup> self(this);
     if (leftHandToggle)
         leftHandToggle->OnValueChanged.AddListener([self](bool on) {
@@ -61,6 +64,14 @@ void SettingsPopup::OnLeftHandValueChanged(bool isOn) {
 void SettingsPopup::OnSoundEffectsValueChanged(bool isOn) {
     if (auto* sound = Pellmoor::SoundManager::Instance())
         sound->SetSoundTypeOnOff(Pellmoor::SoundManager::SoundType::SoundEffect, isOn);
+    ShowSoundState(isOn);
+}
+
+void SettingsPopup::ShowSoundState(bool on) {
+    engine::Image* icon = imgSoundIcon.Get();
+    const engine::AssetRef<engine::Sprite>& picture = on ? soundOnIcon : soundOffIcon;
+    if (icon && picture)
+        icon->sprite = picture;
 }
 
 void SettingsPopup::OnRateUsButtonClicked() {
@@ -82,6 +93,9 @@ void SettingsPopup::VisitFields(engine::FieldVisitor& v) {
     v.Field("appUrl", appUrl);
     v.Field("btnRateUs", btnRateUs);
     v.Field("btnClose", btnClose);
+    v.Field("imgSoundIcon", imgSoundIcon);
+    v.Field("soundOnIcon", soundOnIcon);
+    v.Field("soundOffIcon", soundOffIcon);
 }
 
 ENGINE_REGISTER_COMPONENT(SettingsPopup);

@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "engine/content/Assets.h"
 #include "engine/core/Object.h"
 #include "framework/Popup.h"
 
 namespace engine {
 class Button;
+class Image;
+class Sprite;
 }
 
 namespace Pellmoor {
@@ -27,6 +30,10 @@ public:
     // Bound to OnRateUsButtonClicked and to the base Hide.
     engine::Ref<engine::Button> btnRateUs;
     engine::Ref<engine::Button> btnClose;
+    // The sound row's icon, showing the state of the sound effects; optional.
+    engine::Ref<engine::Image> imgSoundIcon;
+    engine::AssetRef<engine::Sprite> soundOnIcon;
+    engine::AssetRef<engine::Sprite> soundOffIcon;
 
     void Initialize() override;
     void OnShowing(const Pellmoor::PopupData& inData) override;
@@ -38,6 +45,9 @@ public:
     void OnCloseButtonClicked();
 
     void VisitFields(engine::FieldVisitor& v) override;
+
+private:
+    void ShowSoundState(bool on);
 };
 
 }  // namespace Corvane

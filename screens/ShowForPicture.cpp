@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "economy/FreeGiftPopup.h"
 #include "engine/core/Component.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -15,12 +16,72 @@ namespace Corvane {
 
 namespace {
 
+// Opens one subject as play reaches it, with the input data its popup needs: the data a real
+// opener would pass, so that the picture shows a filled-in popup.
+struct Subject {
+    const char* name;
+    void (*open)();
+};
+
+void StartGame() {
+    if (auto* screens = Pellmoor::ScreenManager::Instance())
+        screens->Show("game");
+    if (GameManager* manager = GameManager::Instance())
+        manager->StartGame();
+}
+
+void ShowPopup(const char* id, const Pellmoor::PopupData& data = {}) {
+    if (auto* popups = Pellmoor::PopupManager::Instance())
+        popups->Show(id, data);
+}
+
+const std::vector<Subject>& Subjects() {
+    static const std::vector<Subject> subjects = {
+        {"home", [] {}},
+        {"game", [] { StartGame(); }},
+        {"knife_screen",
+         [] {
+             if (auto* screens = Pellmoor::ScreenManager::Instance())
+                 screens->Show("knife_screen");
+         }},
+        {"level_failed",
+         [] {
+             StartGame();
+             if (GameManager* manager = GameManager::Instance())
+                 manager->LevelFailed();
+         }},
+        {"level_bonus",
+         [] {
+             StartGame();
+             // The way a cleared boss stage ends, without storing a cleared boss.
+             if (GameManager* manager = GameManager::Instance())
+                 manager->QuitGame();
+             ShowPopup("level_bonus");
+         }},
+        // The knife collection's notice.
+        {"message", [] { ShowPopup("message", {std::string("Not Enough Coins")}); }},
+        {"settings", [] { ShowPopup("settings"); }},
+        {"quit_game",
+         [] {
+             StartGame();
+             if (GameManager* manager = GameManager::Instance())
+                 manager->PauseGame();
+             ShowPopup("quit_game");
+         }},
+        {"daily_reward", [] { ShowPopup("daily_reward"); }},
+        {"free_gift", [] { ShowPopup("free_gift"); }},
+        // What a free gift grants after its video: an amount it offers.
+        {"item_granted", [] { ShowPopup("item_granted", {FreeGiftPopup::kMinAmount}); }},
+    };
+    return subjects;
+}
+
 // Waits for the main scene to run (its screen manager has shown the home screen; the game may
 // come through the launch scene first) and a few frames more for the managers to settle, then
 // opens the picture's subject once and removes itself.
 class PictureStage : public engine::Component {
 public:
-    std::string subject;
+    const Subject* subject = nullptr;
 
 protected:
     void Update() override {
@@ -28,14 +89,15 @@ protected:
         auto* screens = engine.FindFirstObjectOfType<Pellmoor::ScreenManager>();
         if (!screens || screens->CurrentScreenId().empty()) {
             if (engine::Time().time > kGiveUpSeconds) {
-                engine::Log::Error("--show " + subject + ": the main scene did not start; nothing opened");
+                engine::Log::Error(std::string("--show ") + subject->name +
+                                   ": the main scene did not start; nothing opened");
                 engine.Destroy(GetSceneObject());
             }
             return;
         }
         if (++frames < kSettleFrames)
             return;
-        Open();
+        subject->open();
         engine.Destroy(GetSceneObject());
     }
 
@@ -43,63 +105,27 @@ private:
     static constexpr int kSettleFrames = 3;
     static constexpr double kGiveUpSeconds = 60;
 
-    void Open() {
-        auto* screens = Pellmoor::ScreenManager::Instance();
-        auto* popups = Pellmoor::PopupManager::Instance();
-        GameManager* manager = GameManager::Instance();
-        auto startGame = [&] {
-            if (screens)
-                screens->Show("game");
-            if (manager)
-                manager->StartGame();
-        };
-        if (subject == "home")
-            return;
-        if (subject == "game" || subject == "level_failed" || subject == "level_bonus" ||
-            subject == "quit_game") {
-            startGame();
-            if (!manager || !popups)
-                return;
-            if (subject == "level_failed") {
-                manager->LevelFailed();
-            } else if (subject == "level_bonus") {
-                // The way a cleared boss stage ends, without storing a cleared boss.
-                manager->QuitGame();
-                popups->Show("level_bonus");
-            } else if (subject == "quit_game") {
-                manager->PauseGame();
-                popups->Show("quit_game");
-            }
-            return;
-        }
-        if (subject == "knife_screen") {
-            if (screens)
-                screens->Show("knife_screen");
-            return;
-        }
-        if (!popups)
-            return;
-        if (subject == "message")
-            popups->Show("message", {std::string("Not Enough Coins")});
-        else
-            popups->Show(subject);
-    }
-
     int frames = 0;
 };
 
 }  // namespace
 
 const std::vector<std::string>& PictureNames() {
-    static const std::vector<std::string> names = {
-        "home",     "game",      "knife_screen", "level_failed", "level_bonus", "message",
-        "settings", "quit_game", "daily_reward", "free_gift",    "item_granted"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const Subject& subject : Subjects())
+            out.emplace_back(subject.name);
+        return out;
+    }();
     return names;
 }
 
 bool ShowForPicture(const std::string& name) {
-    const auto& names = PictureNames();
-    if (std::find(names.begin(), names.end(), name) == names.end()) {
+    const auto& subjects = Subjects();
+    const auto found = std::find_if(subjects.begin(), subjects.end(),
+                                    [&name](const Subject& subject) { return subject.name == name; });
+    if (found == subjects.end()) {
+        const auto& names = PictureNames();
         std::string list;
         for (const auto& n : names)
             list += (list.empty() ? "" : ", ") + n;
@@ -109,7 +135,7 @@ bool ShowForPicture(const std::string& name) {
     // In the persistent scene, so a switch from the launch scene does not take it away.
     engine::Engine& engine = engine::Engine::Current();
     engine::SceneObject* stage = engine.PersistentScene().CreateObject("ShowForPicture");
-    stage->AddComponent<PictureStage>()->subject = name;
+    stage->AddComponent<PictureStage>()->subject = &*found;
     return true;
 }
 

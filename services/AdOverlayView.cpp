@@ -102,6 +102,9 @@ void AdOverlayView::ShowBanner(BannerPosition position, const HouseAd& ad) {
     if (!root)
         return;
     banner = root;
+    // Under every card and view of the overlay, whenever it is built: a full-screen card's dim
+    // layer covers the banner's text.
+    root->GetTransform()->SetAsFirstSibling();
     if (position == BannerPosition::Top) {
         // The template is authored at the bottom edge; mirror its anchors to the top.
         auto* rect = static_cast<engine::UIRect*>(root->GetTransform());

@@ -86,8 +86,9 @@ void LocalAdService::HideBanner() {
 }
 
 void LocalAdService::SyncBanner() {
-    // A banner asked for before the start-up appears once the service is ready.
-    const bool wanted = bannerRequested && initialized && config.banner;
+    // A banner asked for before the start-up appears once the service is ready. A full-screen
+    // card covers it, as a real one does, and it comes back when the card goes.
+    const bool wanted = bannerRequested && initialized && config.banner && !current;
     if (wanted == bannerShown)
         return;
     bannerShown = wanted;
@@ -149,6 +150,7 @@ void LocalAdService::StartCard(AdCard card, ClosedCallback onClosed, RewardedCal
         return;
     }
     Log::Info(std::string("[AdService] showing the ") + NameOf(card));
+    SyncBanner();
 }
 
 void LocalAdService::FrameUpdate(float deltaSeconds) {
@@ -181,6 +183,7 @@ void LocalAdService::Finish(bool watchedToEnd) {
     current.reset();
     if (view)
         view->HideCard();
+    SyncBanner();
     // The tap that closed the card must not reach the game in the same frame.
     Services::HoldInputThisFrame();
     if (ended.card == AdCard::Rewarded) {

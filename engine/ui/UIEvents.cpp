@@ -97,10 +97,27 @@ void UIEvents::Process(const PointerState& pointer) {
     lastPosition = at;
 }
 
+namespace {
+long long FrameNow() {
+    return Engine::HasCurrent() ? Engine::Current().Time().frameCount : -1;
+}
+}  // namespace
+
+bool UIEvents::PressTaken() const {
+    return takenFrame >= 0 && takenFrame == FrameNow();
+}
+
+void UIEvents::TakePress() {
+    takenFrame = FrameNow();
+}
+
 void UIEvents::Press(Vec2 position) {
     const Camera* camera = nullptr;
     Graphic* hit = Raycast(position, &camera);
     SceneObject* hitObject = hit ? hit->GetSceneObject() : nullptr;
+    // Decided where the press lands, before any handler runs: a handler may close what it hit.
+    if (hit)
+        TakePress();
     event = PointerEvent{};
     event.position = event.pressPosition = position;
     event.camera = camera;

@@ -97,6 +97,14 @@ public:
 
     // The topmost widget that takes input under the screen point, or null.
     static Graphic* Raycast(Vec2 screen, const Camera** camera = nullptr);
+    // The UI took this frame's press: it went down on a widget that takes input, or a widget
+    // claimed it with TakePress (a key that pressed a focused button). Whatever reads presses
+    // itself (the play field's taps) leaves a taken one alone, so the press that closes a popup
+    // never acts again on what the popup uncovers.
+    bool PressTaken() const;
+    void TakePress();
+    // PressTaken() of the current engine's UI; false without one.
+    static bool IsPressTaken();
     // True when the pointer of the current engine is over a widget that takes input.
     static bool IsPointerOverWidget();
     bool PointerOverWidget() const;
@@ -118,6 +126,8 @@ private:
     bool eligibleForClick = false;
     PointerEvent event;
     Vec2 lastPosition;
+    // The frame whose press the UI took, or -1.
+    long long takenFrame = -1;
     mutable long long overFrame = -1;
     mutable bool overCache = false;
 };

@@ -188,6 +188,13 @@ Graphic* UIEvents::Raycast(Vec2 screen, const Camera** cameraOut) {
     return nullptr;
 }
 
+bool UIEvents::IsPressTaken() {
+    if (!Engine::HasCurrent())
+        return false;
+    UISystem* ui = Engine::Current().GetSystem<UISystem>();
+    return ui && ui->Events().PressTaken();
+}
+
 bool UIEvents::IsPointerOverWidget() {
     if (!Engine::HasCurrent())
         return false;

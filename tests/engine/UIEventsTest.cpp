@@ -108,6 +108,31 @@ TEST_F(UIEventsTest, ClickLandsOnTheTopmostWidgetThatTakesInput) {
     engine.Step(1 / 60.0f);
 }
 
+// A press that lands on a widget is the UI's for its frame, also when the widget's own click
+// takes the widget away in that frame (a popup's button that closes the popup); a press on the
+// bare field is nobody's.
+TEST_F(UIEventsTest, APressOnAWidgetIsTakenForItsFrameEvenWhenTheClickRemovesTheWidget) {
+    UIRect* canvas = MakeCanvas({720, 1280});
+    int clicks = 0;
+    Button* close = MakeButton("Close", canvas, {0, 0}, {200, 200}, &clicks);
+    close->AddListener([close] { close->GetSceneObject()->SetActive(false); });
+    const Vec2 at = Centre(*static_cast<UIRect*>(close->GetTransform()));
+    input->InjectPointerDown(at);
+    input->InjectPointerUp(at);
+    engine.Step(1 / 60.0f);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(close->GetSceneObject()->ActiveSelf());
+    EXPECT_TRUE(UIEvents::IsPressTaken());
+    engine.Step(1 / 60.0f);
+    EXPECT_FALSE(UIEvents::IsPressTaken()) << "only for the frame of the press";
+
+    input->InjectPointerDown(at);  // the button has gone: the field is bare there
+    engine.Step(1 / 60.0f);
+    EXPECT_FALSE(UIEvents::IsPressTaken());
+    input->InjectPointerUp(at);
+    engine.Step(1 / 60.0f);
+}
+
 TEST_F(UIEventsTest, HigherCanvasTakesThePointerFirst) {
     UIRect* low = MakeCanvas({1080, 1920}, "Low");
     UIRect* high = MakeCanvas({1080, 1920}, "High");

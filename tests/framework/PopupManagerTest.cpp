@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,9 +53,15 @@ public:
     void OnHiding() override {
         Popup::OnHiding();
         ++hidings;
+        steps.push_back("hiding");
+    }
+    void OnHidden() override {
+        steps.push_back(GetSceneObject()->ActiveSelf() ? "hidden while active" : "hidden");
     }
     std::vector<PopupData> shown;
     int hidings = 0;
+    // OnHiding and OnHidden in call order.
+    std::vector<std::string> steps;
 };
 
 // How one closed-callback was called.
@@ -357,6 +364,77 @@ TEST_F(PopupManagerTest, ReopenedWhileClosingStaysOpen) {
     EXPECT_FLOAT_EQ(Body(popup)->AnchoredPosition().y, kRestY);
     EXPECT_EQ(Open(), (std::vector<Popup*>{popup}));
     EXPECT_EQ(popup->shown.size(), 2u);
+}
+
+std::string AnimName(AnimType type) {
+    static const char* const names[] = {"Fade", "FadeUp", "FadeDown", "Zoom", "SlideUp", "SlideDown"};
+    return names[static_cast<int>(type)];
+}
+
+class PopupReopenTest : public PopupManagerTest, public ::testing::WithParamInterface<AnimType> {};
+
+// The callback of a message that opens the same message again (a retry): the first showing
+// closes, the second stays up, visible and listed once.
+TEST_P(PopupReopenTest, ReopenedFromItsOwnClosedCallbackEndsOpenAndVisible) {
+    TestPopup* popup = AddPopup("message", GetParam());
+    StartManagers();
+    int closings = 0;
+    std::function<void(bool, const PopupData&)> again = [&](bool, const PopupData&) {
+        if (++closings == 1)
+            manager->Show("message", {std::string("second")}, again);
+    };
+    manager->Show("message", {std::string("first")}, again);
+    Settle();
+    popup->Hide(false);
+    Settle();
+    EXPECT_TRUE(Active(popup));
+    EXPECT_TRUE(popup->IsShowing());
+    EXPECT_FLOAT_EQ(Alpha(popup), 1);
+    EXPECT_FLOAT_EQ(Body(popup)->AnchoredPosition().y, kRestY);
+    EXPECT_FLOAT_EQ(Body(popup)->LocalScale().x, 1);
+    EXPECT_EQ(Open(), (std::vector<Popup*>{popup}));
+    ASSERT_EQ(popup->shown.size(), 2u);
+    EXPECT_EQ(std::any_cast<std::string>(popup->shown[1].at(0)), "second");
+    // The first showing was closed before the second began.
+    EXPECT_EQ(popup->steps, (std::vector<std::string>{"hiding", "hidden while active"}));
+
+    popup->Hide(false);
+    Settle();
+    EXPECT_EQ(closings, 2);
+    EXPECT_FALSE(Active(popup));
+    EXPECT_TRUE(Open().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PopupReopenTest,
+                         ::testing::Values(AnimType::Fade, AnimType::FadeDown, AnimType::Zoom,
+                                           AnimType::SlideUp),
+                         [](const auto& info) { return AnimName(info.param); });
+
+// A popup puts its contents back in OnHidden, after it has faded out: a reset at the start of
+// the hide would draw an empty frame for the whole animation.
+TEST_F(PopupManagerTest, OnHiddenComesOnceTheHideAnimationHasEnded) {
+    TestPopup* popup = AddPopup("settings", AnimType::Fade);
+    StartManagers();
+    manager->Show("settings");
+    Settle();
+    popup->Hide(false);
+    Frames(8);
+    EXPECT_EQ(popup->steps, (std::vector<std::string>{"hiding"}));
+    // Fading out, it lets taps through to what it uncovers.
+    EXPECT_FALSE(popup->GetComponent<FadeGroup>()->BlocksInput());
+    Settle();
+    EXPECT_EQ(popup->steps, (std::vector<std::string>{"hiding", "hidden"}));
+
+    // Shown again halfway out: the earlier showing ends before the new one reads its data.
+    manager->Show("settings");
+    Settle();
+    popup->Hide(false);
+    Frames(8);
+    manager->Show("settings");
+    EXPECT_EQ(popup->steps, (std::vector<std::string>{"hiding", "hidden", "hiding", "hidden while active"}));
+    EXPECT_TRUE(popup->GetComponent<FadeGroup>()->BlocksInput());
+    Settle();
+    EXPECT_EQ(popup->steps.size(), 4u);
 }
 
 TEST_F(PopupManagerTest, SlideWithoutBodyIsLoggedAndStillCloses) {

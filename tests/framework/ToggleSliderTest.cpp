@@ -163,26 +163,32 @@ TEST_F(ToggleSliderTest, SwitchWithoutAnimationDuringASlideStaysSwitched) {
     ExpectPainted(0);
 }
 
-TEST_F(ToggleSliderTest, PressOnTheOtherHalfSwitches) {
-    Build(0, false);
+// A tap switches wherever it lands on the widget: on the knob, on either half of the track,
+// beside the track on the body; with the knob following the pointer too.
+class ToggleSliderTapTest : public ToggleSliderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ToggleSliderTapTest, TapAnywhereSwitches) {
+    Build(0, GetParam());
     const struct {
         float x;
         bool on;
-        std::size_t changes;
-    } presses[] = {
-        {20, true, 2},                   // right half of an off switch
-        {20, true, 2},                   // the half that matches: nothing
-        {0, false, 3},                   // the centre is the off side
-        {-45, false, 3}, {90, true, 4},  // beside the track, on the body: clamped to its end
+    } taps[] = {
+        {-50, true},  // the knob of an off switch
+        {50, false},  // the knob of an on switch
+        {20, true},  {-20, false}, {0, true}, {-90, false},
     };
-    for (const auto& p : presses) {
-        SCOPED_TRACE(p.x);
-        Press(p.x);
-        EXPECT_EQ(slider->IsOn(), p.on);
-        EXPECT_EQ(changes.size(), p.changes);
-        EXPECT_FLOAT_EQ(KnobX(), p.on ? 50 : -50);
+    for (const auto& t : taps) {
+        SCOPED_TRACE(t.x);
+        Press(t.x);
+        EXPECT_EQ(slider->IsOn(), t.on);
+        EXPECT_FLOAT_EQ(KnobX(), t.on ? 50 : -50);
+        ExpectPainted(t.on ? 1 : 0);
     }
+    EXPECT_EQ(changes, (std::vector<bool>{false, true, false, true, false, true, false}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Knob, ToggleSliderTapTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Follows" : "Stays"; });
 
 TEST_F(ToggleSliderTest, DragWithoutFollowingSwitchesAtEveryCrossing) {
     Build(0, false);
@@ -240,9 +246,10 @@ TEST_F(ToggleSliderTest, MissingPartsAreNamedAndNothingBreaks) {
                              "[ToggleSlider] Toggle is missing: handle, handleSlideArea, handleColorGraphic, "
                              "textON, textOFF"));
     Press(20);
+    EXPECT_FALSE(bare->IsOn());  // default on, tapped once
     bare->Toggle();
     engine.Step(kDt);
-    EXPECT_FALSE(bare->IsOn());  // default on, toggled once
+    EXPECT_TRUE(bare->IsOn());
 }
 
 }  // namespace

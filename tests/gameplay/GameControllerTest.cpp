@@ -84,13 +84,20 @@ TEST_F(GameControllerTest, Counter_UsedKnivesGreyAndARevivedFailureGetsItsIconAn
     log.Clear();  // no level-failed popup in this scene
 }
 
-TEST_F(GameControllerTest, LeftHand_TurnsEveryIconByMinusNinety) {
-    Manager().SetLeftHand(true);
+class KnifeCounterHandTest : public GameControllerTest, public ::testing::WithParamInterface<bool> {};
+
+// The game screen moves the column to the other side for left-handed play; the icons themselves
+// stand upright on both sides.
+TEST_P(KnifeCounterHandTest, IconsStandUprightOnEitherSide) {
+    Manager().SetLeftHand(GetParam());
     Start(1);
     ASSERT_EQ(counter->IconList().size(), 3u);
     for (const auto& icon : counter->IconList())
-        EXPECT_NEAR(icon->GetTransform()->LocalEulerAngles().z, -90, 1e-4f);
+        EXPECT_NEAR(icon->GetTransform()->LocalEulerAngles().z, 0, 1e-4f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hands, KnifeCounterHandTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "LeftHand" : "RightHand"; });
 
 TEST_F(GameControllerTest, SizesTheTargetAndTheKnifeToTheScreen) {
     // The camera shows 10 units of height on a 9:16 screen.

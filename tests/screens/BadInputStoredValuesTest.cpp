@@ -98,7 +98,7 @@ const StoredCase kStoredCases[] = {
      {"'coin_count' holds 5000000000", "read as 2147483647"},
      "STAGE 1",
      "BEST SCORE 0",
-     "2147483647"},
+     "2.15B"},
     // Not a first start: the starting coins are not granted again.
     {"FirstTimeAsBlob",
      {{"first_time", 1, "x'01'"}},

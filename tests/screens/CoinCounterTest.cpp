@@ -131,4 +131,28 @@ TEST_F(CoinCounterTest, PanelCountsInStepsAsItsCoinsLand) {
               (std::vector<std::string>{"25", "50", "75", "100"}));
 }
 
+// The counter and the panel write one label: it reads the same way at start (with or without
+// the first run's starting coins), after a count-up and after the panel's own coins.
+TEST_F(CoinCounterTest, OneLabelHasOneFormat) {
+    for (const bool firstRun : {false, true}) {
+        SCOPED_TRACE(firstRun ? "first run" : "later run");
+        Launch([&](GameRun& r) {
+            r.engine.Settings().SetInt("coin_count", firstRun ? 900 : 1000);
+            r.engine.Settings().SetInt("first_time", firstRun ? 0 : 1);
+        });
+        EXPECT_EQ(Corvane::InventoryManager::Instance()->Coin(), 1000);
+        EXPECT_EQ(TextOf(kCoinText), "1.00K");
+
+        Corvane::InventoryManager::Instance()->SetCoin(1010);
+        Bar().Collect(1000, 1010, 3, nullptr, nullptr);
+        StepSeconds(3);
+        EXPECT_EQ(TextOf(kCoinText), "1.01K");
+
+        auto* panel = Get<Corvane::InventoryPanel>("UI/CoinBar");
+        panel->AnimateCoins(1010, 1500, {RectAt(kHome + "Play"), RectAt(kHome + "Row/Knives")});
+        StepSeconds(3);
+        EXPECT_EQ(TextOf(kCoinText), "1.50K");
+    }
+}
+
 }  // namespace screens_test

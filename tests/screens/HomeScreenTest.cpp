@@ -2,6 +2,9 @@
 
 #include "economy/InventoryManager.h"
 #include "engine/ui/UIImage.h"
+#include "services/LocalGameServices.h"
+#include "services/Services.h"
+#include "services/ServicesConfig.h"
 #include "tests/screens/MainSceneFixture.h"
 
 namespace screens_test {
@@ -73,6 +76,43 @@ TEST_F(MainSceneTest, HomeButtonsOpenSettingsDailyRewardAndLeaderboards) {
     EXPECT_EQ(run->fakes.games->leaderboardViews, 1);
     Press(kHome + "Row/Knives");
     EXPECT_EQ(Screens().CurrentScreenId(), "knife_screen");
+}
+
+namespace {
+// Keeps what the leaderboards view was last asked to show.
+class RecordingBoards : public services::LeaderboardView {
+public:
+    explicit RecordingBoards(std::vector<services::LeaderboardLine>& into) : into(into) {}
+    bool Show(const std::vector<services::LeaderboardLine>& lines, bool) override {
+        into = lines;
+        return true;
+    }
+    void Hide() override {}
+
+private:
+    std::vector<services::LeaderboardLine>& into;
+};
+}  // namespace
+
+// A best score made since the last pause is on the leaderboards when the player opens them.
+TEST_F(MainSceneTest, LeaderboardsViewOpensWithTheCurrentBestScoreAndStage) {
+    std::vector<services::LeaderboardLine> shown;
+    Launch([&](GameRun& r) {
+        r.engine.Settings().SetInt("high_score", 36);
+        r.engine.Settings().SetInt("active_level", 4);
+        services::GameServicesConfig config = services::ServicesConfig::Defaults().gameServices;
+        config.signInSeconds = 0;
+        auto games = std::make_shared<services::LocalGameServices>(config);
+        games->SetView(std::make_unique<RecordingBoards>(shown));
+        games->SignIn({});
+        services::Services::SetGames(games);
+    });
+    Press(kHome + "Row/Leaderboard");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].name, services::kBestScoreLeaderboard);
+    EXPECT_EQ(shown[0].score, std::optional<std::int64_t>(36));
+    EXPECT_EQ(shown[1].name, services::kStageLeaderboard);
+    EXPECT_EQ(shown[1].score, std::optional<std::int64_t>(4));
 }
 
 }  // namespace screens_test

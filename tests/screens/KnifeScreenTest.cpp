@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/render/SpriteRenderer.h"
+#include "engine/ui/UIEvents.h"
+#include "engine/ui/UIGraphic.h"
 #include "engine/ui/UIMask.h"
+#include "engine/ui/UIScrollView.h"
 #include "gameplay/GameController.h"
 #include "gameplay/KnifeBehavior.h"
 #include "screens/KnifeItemView.h"
@@ -208,6 +216,132 @@ TEST_F(KnifeScreenTest, DisplayAnimationsStayBounded) {
     Tap(Cell(4)->GetSceneObject());
     EXPECT_EQ(tweens->ActiveCount(), base);
 }
+
+// The screen-space box of a widget, and the part of it that lies inside another box.
+struct Box {
+    float x0, y0, x1, y1;
+    bool Inside(const Box& outer) const {
+        const float slack = 0.5f;
+        return x0 >= outer.x0 - slack && y0 >= outer.y0 - slack && x1 <= outer.x1 + slack &&
+               y1 <= outer.y1 + slack;
+    }
+    Box Clip(const Box& by) const {
+        return {std::max(x0, by.x0), std::max(y0, by.y0), std::min(x1, by.x1), std::min(y1, by.y1)};
+    }
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+};
+Box BoxOf(const SceneObject* widget) {
+    const auto corners = dynamic_cast<UIRect*>(widget->GetTransform())->WorldCorners();
+    Box b{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const Vec2& c : corners)
+        b = {std::min(b.x0, c.x), std::min(b.y0, c.y), std::max(b.x1, c.x), std::max(b.y1, c.y)};
+    return b;
+}
+
+// A catalogue of any length lays out in the grid's panel: what does not fit scrolls inside it,
+// clipped at its edges, and never covers the buttons above it.
+class KnifeGridTest : public KnifeScreenTest, public ::testing::WithParamInterface<int> {
+protected:
+    // The shipped content with a knife catalogue of `count` knives (the twelve pictures in turn).
+    void UseCatalogueOf(int count) {
+        namespace fs = std::filesystem;
+        folder = fs::path(testing::TempDir()) /
+                 ("knife-grid-" + std::to_string(::getpid()) + "-" + std::to_string(count));
+        fs::remove_all(folder);
+        const fs::path shipped = CORVANE_CONTENT_DIR;
+        fs::create_directories(folder / "data");
+        for (const auto& entry : fs::directory_iterator(shipped))
+            if (entry.path().filename() != "data")
+                fs::create_directory_symlink(entry.path(), folder / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(shipped / "data"))
+            if (entry.path().filename() != "KnifeData.json")
+                fs::create_symlink(entry.path(), folder / "data" / entry.path().filename());
+        std::string knives;
+        for (int id = 1; id <= count; ++id) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "%s{\"_id\": %d, \"_image\": \"knife_%02d\", \"_coinPrice\": %d}",
+                          id > 1 ? ",\n" : "", id, (id - 1) % 12 + 1, id == 1 ? 0 : 100 * id);
+            knives += line;
+        }
+        std::ofstream(folder / "data/KnifeData.json")
+            << "{\"type\": \"KnifeData\", \"fields\": {\"_knives\": [\n"
+            << knives << "\n]}}\n";
+        Content::SetRoot(folder.string());
+    }
+    void TearDown() override {
+        KnifeScreenTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    void DragUp(Vec2 from, float distance) {
+        Input::InjectPointerDown(from);
+        Step();
+        for (int i = 1; i <= 12; ++i) {
+            Input::InjectPointerMove(from + Vec2{0, distance * i / 12});
+            Step();
+        }
+        Input::InjectPointerUp(from + Vec2{0, distance});
+        StepSeconds(2);
+    }
+    SceneObject* Panel() const { return knifeScreen->GetTransform()->Find("GridPanel")->GetSceneObject(); }
+    // What the cells show through: the mask over the grid, else the panel.
+    Box View() const {
+        const Mask* clip = knifeScreen->itemContainer->GetSceneObject()->GetComponentInParent<Mask>();
+        return BoxOf(clip ? clip->GetSceneObject() : Panel());
+    }
+    // Every cell shows only inside the panel, and the use button above it stays uncovered.
+    void ExpectCellsInsideThePanel() {
+        const Box panel = BoxOf(Panel());
+        const Box view = View();
+        EXPECT_TRUE(view.Inside(panel));
+        const bool clipped = knifeScreen->itemContainer->GetSceneObject()->GetComponentInParent<Mask>();
+        for (const auto& cell : knifeScreen->KnifeItems()) {
+            const Box box = BoxOf(cell->GetSceneObject());
+            const Box shown = clipped ? box.Clip(view) : box;
+            if (!shown.Empty()) {
+                EXPECT_TRUE(shown.Inside(panel)) << "knife " << cell->KnifeId() << " shows outside the panel";
+            }
+        }
+        const Vec2 use = ScreenPoint(knifeScreen->btnUseKnife->GetSceneObject());
+        const Graphic* hit = UIEvents::Raycast(use);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_TRUE(hit->GetTransform()->IsChildOf(knifeScreen->btnUseKnife->GetTransform()));
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_P(KnifeGridTest, EveryKnifeHasACellInsideThePanelAndTheLastIsReachedByScrolling) {
+    const int count = GetParam();
+    UseCatalogueOf(count);
+    Build();
+    ShowKnives();
+    ASSERT_EQ(knifeScreen->KnifeItems().size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(knifeScreen->KnifeItems()[static_cast<std::size_t>(i)]->KnifeId(), i + 1);
+    EXPECT_EQ(Counter(), "1/" + std::to_string(count));
+    ExpectCellsInsideThePanel();
+
+    // Pulled up as far as it goes, the grid shows its last row.
+    DragUp(ScreenPoint(Panel()), 3000);
+    ExpectCellsInsideThePanel();
+    KnifeItemView* last = Cell(count);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(BoxOf(last->GetSceneObject()).Inside(View()));
+    Tap(last->GetSceneObject());
+    ASSERT_TRUE(knifeScreen->SelectedKnife());
+    EXPECT_EQ(knifeScreen->SelectedKnife()->Id(), count);
+
+    // Shown again, the grid starts from its top row.
+    Tap(knifeScreen->btnBack);
+    StepSeconds(0.5f);
+    ShowKnives();
+    EXPECT_TRUE(BoxOf(Cell(1)->GetSceneObject()).Inside(View()));
+    EXPECT_EQ(log.CountOf(LogLevel::Error), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, KnifeGridTest, ::testing::Values(12, 13, 30),
+                         [](const auto& info) { return std::to_string(info.param) + "Knives"; });
 
 // Pictures of the collection for the art review (only with CORVANE_PICTURES_DIR).
 TEST_F(KnifeScreenTest, Pictures) {

@@ -2,6 +2,7 @@
 // show, the coin and video revives, and the interstitial cadence of restart and home.
 
 #include "economy/InventoryManager.h"
+#include "engine/ui/UIFadeGroup.h"
 #include "tests/screens/MainSceneFixture.h"
 
 namespace screens_test {
@@ -111,6 +112,31 @@ TEST_F(LevelFailedTest, CoinReviveWithExactlyThePriceLeavesNothing) {
     EXPECT_FALSE(Usable(kByCoin));
     StepSeconds(0.5);
     EXPECT_FALSE(Find(kFailed)->ActiveSelf());
+}
+
+// The dialog keeps what it shows while it fades out, and is put back for its next showing
+// only once it has gone.
+TEST_F(LevelFailedTest, FadesOutWholeAndComesBackFresh) {
+    Launch([](GameRun& r) { r.fakes.ads->rewardedAvailable = false; });
+    FailFromHome();
+    StepSeconds(3.2);  // the ways out have faded in
+    auto group = [&](const char* path) {
+        return Get<engine::FadeGroup>(std::string("UI/Popups/LevelFailedPopup/Panel/") + path)->Alpha();
+    };
+    ASSERT_FLOAT_EQ(group("Ways"), 1);
+    Press(kRestart);
+    const float rootAlpha = Get<engine::FadeGroup>(kFailed)->Alpha();
+    EXPECT_GT(rootAlpha, 0);
+    EXPECT_LT(rootAlpha, 1) << "fading out";
+    EXPECT_FLOAT_EQ(group("Ways"), 1) << "the ways out went blank before the popup faded";
+    EXPECT_FLOAT_EQ(group("Revive"), 1);
+    StepSeconds(0.5);
+    EXPECT_FALSE(Find(kFailed)->ActiveSelf());
+    EXPECT_FLOAT_EQ(group("Ways"), 0);
+
+    // The next failure starts from an empty dialog again.
+    FailStage();
+    EXPECT_LT(group("Ways"), 1);
 }
 
 TEST_F(LevelFailedTest, TooFewCoinsShowsTheNoticeThenTheFreeGift) {

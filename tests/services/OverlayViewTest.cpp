@@ -15,6 +15,8 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/UIButton.h"
 #include "engine/ui/UICanvas.h"
+#include "engine/ui/UIEvents.h"
+#include "engine/ui/UIGraphic.h"
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UISystem.h"
@@ -145,19 +147,53 @@ TEST_F(OverlayViewTest, InterstitialSwallowsTapsAndItsCloseButtonAppearsAfterThe
     EXPECT_EQ(log.CountOf(LogLevel::Error), 0);
 }
 
-TEST_F(OverlayViewTest, BackKeyClosesACardOnlyOnceItCanBeClosed) {
-    ads->ShowAppOpen();
+// The back key does what the card's close button does, and nothing before the button shows:
+// on every kind of card, the rewarded video included (closed early, so not watched).
+class OverlayBackKeyTest : public OverlayViewTest, public ::testing::WithParamInterface<AdCard> {};
+
+TEST_P(OverlayBackKeyTest, BackKeyClosesACardOnlyOnceItsCloseButtonShows) {
+    const AdCard kind = GetParam();
+    int closed = 0;
+    std::vector<bool> answers;
+    switch (kind) {
+        case AdCard::AppOpen:
+            ads->ShowAppOpen();
+            break;
+        case AdCard::Interstitial:
+            ads->ShowInterstitial([&] { ++closed; });
+            break;
+        case AdCard::Rewarded:
+            ads->ShowRewarded([&](bool watched) { answers.push_back(watched); });
+            break;
+    }
     Step();
-    input->InjectBack();
-    Step();
-    EXPECT_TRUE(ads->Card()) << "not before the close button shows";
-    Picture("app_open_countdown.png");
-    Step(60);
-    Picture("app_open.png");
+    for (int frame = 0; frame < 55; ++frame) {
+        input->InjectBack();
+        Step();
+        ASSERT_TRUE(ads->Card()) << "closed by the back key " << frame + 1 << " frames in";
+        ASSERT_FALSE(Part("Close")->ActiveSelf());
+    }
+    if (kind == AdCard::AppOpen)
+        Picture("app_open_countdown.png");
+    Step(10);
+    ASSERT_TRUE(Part("Close")->ActiveSelf());
+    if (kind == AdCard::AppOpen)
+        Picture("app_open.png");
     input->InjectBack();
     Step();
     EXPECT_FALSE(ads->Card());
+    Step(2);
+    EXPECT_EQ(closed, kind == AdCard::Interstitial ? 1 : 0);
+    EXPECT_EQ(answers, kind == AdCard::Rewarded ? std::vector<bool>{false} : std::vector<bool>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Cards, OverlayBackKeyTest,
+                         ::testing::Values(AdCard::AppOpen, AdCard::Interstitial, AdCard::Rewarded),
+                         [](const auto& info) {
+                             return info.param == AdCard::AppOpen        ? "AppOpen"
+                                    : info.param == AdCard::Interstitial ? "Interstitial"
+                                                                         : "Rewarded";
+                         });
 
 TEST_F(OverlayViewTest, RewardedCardFillsItsBarAndCountsDown) {
     std::vector<bool> answers;
@@ -190,6 +226,38 @@ TEST_F(OverlayViewTest, BannerSitsAtTheEdgeItWasAskedFor) {
     ads->HideBanner();
     Step();
     EXPECT_EQ(view->Banner(), nullptr);
+}
+
+// Nothing of the banner shows through a full-screen card, whether the banner was up before the
+// card or asked for while it shows (the home screen coming back under an app-open card); it
+// is back once the card has gone.
+TEST_F(OverlayViewTest, FullScreenCardCoversTheBanner) {
+    for (const bool bannerFirst : {true, false}) {
+        SCOPED_TRACE(bannerFirst ? "banner before the card" : "banner asked for under the card");
+        if (bannerFirst)
+            ads->ShowBanner(BannerPosition::Bottom);
+        ads->ShowInterstitial({});
+        Step();
+        if (!bannerFirst)
+            ads->ShowBanner(BannerPosition::Bottom);
+        Step();
+        ASSERT_NE(view->CardObject(), nullptr);
+        const engine::Graphic* top = engine::UIEvents::Raycast({270, 40});
+        ASSERT_NE(top, nullptr);
+        EXPECT_TRUE(top->GetTransform()->IsChildOf(view->CardObject()->GetTransform()));
+        EXPECT_TRUE(view->Banner() == nullptr || !view->Banner()->ActiveInHierarchy())
+            << "the banner is drawn with the card";
+        if (!bannerFirst)
+            Picture("interstitial_with_banner_asked.png");
+        Step(70);
+        input->InjectBack();
+        Step();
+        ASSERT_FALSE(ads->Card());
+        ASSERT_NE(view->Banner(), nullptr);
+        EXPECT_TRUE(view->Banner()->ActiveInHierarchy());
+        ads->HideBanner();
+        Step();
+    }
 }
 
 TEST_F(OverlayViewTest, LeaderboardsViewShowsBothValuesAndClosesWithItsButton) {
