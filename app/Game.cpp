@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -185,12 +186,21 @@ int RunGame(int argc, char** argv) {
                 before(frame);
         };
         auto events = application.onEvent;
-        application.onEvent = [events, &recorder, &dataDir](const void* e) {
+        application.onEvent = [events, &recorder, &dataDir, &application](const void* e) {
             const auto& event = *static_cast<const SDL_Event*>(e);
-            if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F9 && !event.key.repeat)
-                recorder->SaveReport(dataDir);
-            else
+            if (event.type != SDL_KEYDOWN || event.key.keysym.scancode != SDL_SCANCODE_F9 || event.key.repeat) {
                 events(e);
+                return;
+            }
+            // Said on the console and in the title bar: nothing in the game itself may change,
+            // or the session would no longer be the one recorded.
+            const std::vector<std::string> written = recorder->SaveReport(dataDir);
+            if (written.empty())
+                return;
+            std::printf("bug report saved: %s\n", written.front().c_str());
+            std::fflush(stdout);
+            if (SDL_Window* window = application.Window())
+                SDL_SetWindowTitle(window, ("Corvane - bug report saved: " + written.front()).c_str());
         };
     }
     std::unique_ptr<Corvane::ContentWatch> watch;

@@ -67,10 +67,15 @@ public:
         if (parted || (want && want->frame == frame && want->answer == answer))
             return;
         parted = true;
+        std::string recorded = "no more answers";
+        if (want) {
+            recorded = "\"";
+            recorded += engine::Log::Printable(want->answer);
+            recorded += "\" at frame ";
+            recorded += std::to_string(want->frame);
+        }
         engine::Log::Warning("replay: at frame " + std::to_string(frame) + " the services answered \"" +
-                             engine::Log::Printable(answer) + "\" where the recording has " +
-                             (want ? "\"" + engine::Log::Printable(want->answer) + "\" at frame " + std::to_string(want->frame)
-                                   : std::string("no more answers")) +
+                             engine::Log::Printable(answer) + "\" where the recording has " + recorded +
                              "; the session may part from the recording from here");
     }
     void Finish() {

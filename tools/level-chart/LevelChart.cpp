@@ -195,8 +195,9 @@ void DrawProgram(SDL_Surface* s, int x, int y, int w, int h, const std::string& 
     }
     Text(s, Number(maxAngle), x + 8, py, 1, kAngle);
     Text(s, Number(minAngle), x + 8, py + ph - 8, 1, kAngle);
-    Text(s, "+" + Number(topSpeed), x + 8, py + 14, 1, kSpeed);
-    Text(s, "-" + Number(topSpeed), x + 8, py + ph - 22, 1, kSpeed);
+    const std::string speed = Number(topSpeed);
+    Text(s, std::string("+").append(speed), x + 8, py + 14, 1, kSpeed);
+    Text(s, std::string("-").append(speed), x + 8, py + ph - 22, 1, kSpeed);
     Text(s, "0 S", px, py + ph + 6, 1, kMuted);
     const std::string end = Number(cycle) + " S";
     Text(s, end, px + pw - BitmapFont::Width(end, 1), py + ph + 6, 1, kMuted);
