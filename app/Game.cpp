@@ -36,6 +36,9 @@ namespace {
 
 constexpr const char* kWindowWidthKey = "window_width";
 constexpr const char* kWindowHeightKey = "window_height";
+// Frames of a headless --show picture when --frames is not given: the launch takes about a
+// second of game time, the longest entrance (the level bonus) 3.5 s more.
+constexpr int kShowPictureFrames = 420;
 
 }  // namespace
 
@@ -89,9 +92,10 @@ int RunGame(int argc, char** argv) {
     }
     engine::Content::SetRoot(contentRoot);
 
-    // A headless picture needs a frame to draw.
+    // A headless picture needs a frame to draw; one of a screen or popup waits for the launch
+    // and the entrance (ShowForPicture), or it would show the launch scene.
     if (options.app.headless && !options.screenshot.empty() && options.app.frames < 0)
-        options.app.frames = 1;
+        options.app.frames = options.show.empty() ? 1 : kShowPictureFrames;
 
     engine::Application application(options.app);
     if (!application.Start())

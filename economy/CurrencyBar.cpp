@@ -13,6 +13,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "framework/Motion.h"
 #include "framework/SoundManager.h"
 
 namespace Corvane {
@@ -86,7 +87,8 @@ void CurrencyBar::Collect(int amountFrom, int amountTo, int numb, engine::UIRect
     PlaySound("coin");
     for (int i = 0; i < numb; ++i)
         Animate(rectTarget.Get(), delayBetweenItem * static_cast<float>(i), 0.1f, rectRefs);
-    const float duration = tweenDuration + delayBetweenItem * static_cast<float>(numb) + 0.5f;
+    const float duration =
+        Pellmoor::Motion::Seconds(tweenDuration + delayBetweenItem * static_cast<float>(numb) + 0.5f);
     StartRoutine(LerpValue(static_cast<float>(amountFrom), static_cast<float>(amountTo), duration,
                            std::move(callback)));
 }
@@ -116,7 +118,9 @@ void CurrencyBar::Animate(engine::UIRect* target, float delay, float explodeForc
     const float length = direction.Length();
     direction = length > 0.00001f ? direction / length : engine::Vec2{0, 0};
     const float distance = engine::Random::Range(0.0f, explodeForceOffset) + explodeForce;
-    const float burst = explodeDuration + engine::Random::Range(-0.05f, 0.05f);
+    const float burst = Pellmoor::Motion::Seconds(explodeDuration + engine::Random::Range(-0.05f, 0.05f));
+    const float flight = Pellmoor::Motion::Seconds(tweenDuration);
+    delay = Pellmoor::Motion::Seconds(delay);
 
     engine::Ref<engine::UIRect> coinRect(rect);
     auto getPosition = [coinRect] { return coinRect ? coinRect->AnchoredPosition() : engine::Vec2{}; };
@@ -131,15 +135,15 @@ void CurrencyBar::Animate(engine::UIRect* target, float delay, float explodeForc
         engine::Tween::To(coin, getPosition, setPosition, burstTo, burst).SetEase(engine::Ease::InBack));
     // The burst, then a pause as long as the burst plus this coin's place in the stagger.
     sequence.AppendInterval(burst + delay);
-    sequence.Append(engine::Tween::To(coin, getPosition, setPosition, landing, tweenDuration)
-                        .SetEase(engine::Ease::InBack));
+    sequence.Append(
+        engine::Tween::To(coin, getPosition, setPosition, landing, flight).SetEase(engine::Ease::InBack));
     sequence.Join(engine::Tween::To(
         coin, [coinRect] { return coinRect ? coinRect->Size() : engine::Vec2{}; },
         [coinRect](engine::Vec2 s) {
             if (coinRect)
                 coinRect->SetSize(s);
         },
-        landingSize, tweenDuration));
+        landingSize, flight));
     engine::Ref<CurrencyBar> self(this);
     engine::Ref<engine::SceneObject> coinObject(coin);
     sequence.AppendCallback([self, coinRect, coinObject, startPosition] {

@@ -12,6 +12,7 @@
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "framework/Motion.h"
 #include "framework/SoundManager.h"
 #include "framework/UIAnimation.h"
 #include "gameplay/GameManager.h"
@@ -91,7 +92,9 @@ void InventoryPanel::AnimateCoin(engine::UIRect* coinRect, float startDelay, int
     PlayAnimation(Pellmoor::UIAnimation::ScaleY(rect, 1, animationDuration), startDelay);
     PlayAnimation(Pellmoor::UIAnimation::Width(rect, size.x, animationDuration), startDelay);
     PlayAnimation(Pellmoor::UIAnimation::Height(rect, size.y, animationDuration), startDelay);
-    StartRoutine(WaitThenSetCoinsText(setCoinAmountTextTo, animationDuration + startDelay));
+    // The coin's animations shorten themselves with reduced motion; the wait must match them.
+    StartRoutine(
+        WaitThenSetCoinsText(setCoinAmountTextTo, Pellmoor::Motion::Seconds(animationDuration + startDelay)));
 }
 
 void InventoryPanel::PlayAnimation(Pellmoor::UIAnimation* anim, float startDelay) {

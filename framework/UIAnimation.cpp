@@ -11,6 +11,7 @@
 #include "engine/ui/UIGraphic.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "framework/Motion.h"
 
 namespace Pellmoor {
 
@@ -100,12 +101,14 @@ void UIAnimation::Play() {
     Init();
     if (!Check())
         return;
+    // Taken once per run, so a run keeps one length even if the setting changes during it.
+    runDuration = Motion::Seconds(duration);
     if (useCurrentFrom)
         ReadCurrentFrom();
     if (startOnFirstFrame)
         UpdateAnimation(0);
     if (startDelay > 0) {
-        StartRoutine(DelayedStart(startDelay));
+        StartRoutine(DelayedStart(Motion::Seconds(startDelay)));
         return;
     }
     elapsedTime = 0;
@@ -127,7 +130,7 @@ void UIAnimation::Update() {
         return;
     elapsedTime += engine::Time().deltaTime;
     UpdateAnimation(elapsedTime);
-    if (elapsedTime < duration)
+    if (elapsedTime < runDuration)
         return;
 
     isPlaying = false;
@@ -223,7 +226,7 @@ void UIAnimation::UpdateAnimation(float time) {
 }
 
 float UIAnimation::GetLerpT(float time) const {
-    float f = duration == 0 ? 1.0f : std::min(time, duration) / duration;
+    float f = runDuration == 0 ? 1.0f : std::min(time, runDuration) / runDuration;
     switch (style) {
         case Style::Linear:
             return f;

@@ -163,6 +163,8 @@ private:
     float toValue = 0;
     engine::Color fromColor = engine::Color::White();
     engine::Color toColor = engine::Color::White();
+    // This run's length: `duration`, shortened with reduced motion on.
+    float runDuration = 0;
     bool isPlaying = false;
     bool destroyOnFinish = false;
     bool isDestroyed = false;

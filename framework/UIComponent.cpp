@@ -4,6 +4,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/ui/UIFadeGroup.h"
 #include "engine/ui/UIRect.h"
+#include "framework/Motion.h"
 #include "framework/UIAnimation.h"
 
 namespace Pellmoor {
@@ -45,7 +46,7 @@ engine::Routine UIComponent::StartShake(float origX, int shakeAmount, float shak
             ShakeLeft(origX, shakeAnimDuration, shakeForce);
         else
             ShakeRight(origX, shakeAnimDuration, shakeForce);
-        co_await engine::Seconds{shakeAnimDuration};
+        co_await engine::Seconds{Motion::Seconds(shakeAnimDuration)};
     }
     // The way back is left to run on its own.
     if (UIAnimation* back = UIAnimation::PositionX(RectT(), origX, shakeAnimDuration))
@@ -61,12 +62,12 @@ engine::Routine UIComponent::StartPulse(engine::Vec2 origScale, int pulseAmount,
             x->Play();
         if (UIAnimation* y = UIAnimation::ScaleY(RectT(), origScale.y * pulseForce, half))
             y->Play();
-        co_await engine::Seconds{half};
+        co_await engine::Seconds{Motion::Seconds(half)};
         if (UIAnimation* x = UIAnimation::ScaleX(RectT(), origScale.x, half))
             x->Play();
         if (UIAnimation* y = UIAnimation::ScaleY(RectT(), origScale.y, half))
             y->Play();
-        co_await engine::Seconds{half};
+        co_await engine::Seconds{Motion::Seconds(half)};
     }
     pulseRoutine = {};
 }
@@ -74,7 +75,7 @@ engine::Routine UIComponent::StartPulse(engine::Vec2 origScale, int pulseAmount,
 engine::Routine UIComponent::StartTwist(int twistAmount, float twistForce, float twistAnimDuration) {
     if (UIAnimation* a = UIAnimation::RotationZ(RectT(), 0, -twistForce, twistAnimDuration))
         a->Play();
-    co_await engine::Seconds{twistAnimDuration};
+    co_await engine::Seconds{Motion::Seconds(twistAnimDuration)};
     // Set before the loop, so with no swings the way back starts from +force.
     float end = twistForce;
     for (int i = 0; i < twistAmount; ++i) {
@@ -82,7 +83,7 @@ engine::Routine UIComponent::StartTwist(int twistAmount, float twistForce, float
         end = -from;
         if (UIAnimation* a = UIAnimation::RotationZ(RectT(), from, end, twistAnimDuration))
             a->Play();
-        co_await engine::Seconds{twistAnimDuration};
+        co_await engine::Seconds{Motion::Seconds(twistAnimDuration)};
     }
     if (UIAnimation* a = UIAnimation::RotationZ(RectT(), end, 0, twistAnimDuration))
         a->Play();

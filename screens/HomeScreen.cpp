@@ -9,6 +9,7 @@
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "framework/Motion.h"
 #include "framework/PopupManager.h"
 #include "framework/ScreenManager.h"
 #include "framework/SoundManager.h"
@@ -81,12 +82,12 @@ void HomeScreen::AnimateUI() {
                 if (rect)
                     rect->SetAnchoredPosition(p);
             },
-            engine::Vec2{0, 0}, 0.5f)
+            engine::Vec2{0, 0}, Pellmoor::Motion::Seconds(0.5f))
             .From(engine::Vec2{0, kKnifeStartY});
     }
     // The z scale of 0 does nothing to a flat button; out to 1.1 and back once.
     if (goPlayButton)
-        engine::Tween::Scale(goPlayButton, {1.1f, 1.1f, 0}, 0.5f)
+        engine::Tween::Scale(goPlayButton, {1.1f, 1.1f, 0}, Pellmoor::Motion::Seconds(0.5f))
             .From(engine::Vec3{1, 1, 0})
             .SetLoops(2, engine::LoopType::Yoyo);
 }

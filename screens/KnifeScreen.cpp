@@ -17,6 +17,7 @@
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIScrollView.h"
 #include "engine/ui/UIText.h"
+#include "framework/Motion.h"
 #include "framework/ScreenManager.h"
 #include "gameplay/GameManager.h"
 #include "screens/ButtonBinding.h"
@@ -261,7 +262,8 @@ void KnifeScreen::AnimateDisplay(bool animate) {
         if (display)
             engine::Tween::Kill(display);
     };
-    if (!animate) {
+    // Endless motion would only run faster if shortened: with reduced motion it holds still.
+    if (!animate || Pellmoor::Motion::IsReduced()) {
         if (sunrays1 && engine::Tween::IsTweening(sunrays1))
             killAll();
         return;

@@ -11,6 +11,7 @@
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UIText.h"
+#include "framework/Motion.h"
 #include "gameplay/GameManager.h"
 #include "screens/ButtonBinding.h"
 #include "screens/PopupSupport.h"
@@ -57,20 +58,23 @@ void LevelBonusPopup::AnimateUI() {
     engine::Ref<LevelBonusPopup> self(this);
     engine::SceneObject* owner = GetSceneObject();
     entrance = engine::Tween::Sequence(owner);
-    entrance.Append(engine::Tween::Value(owner, 0.0f, 1.0f, 0.25f, [self](float v) {
+    // Motion shortens with reduced motion; the wait before "continue" stays (see level failed).
+    const auto motion = [](float seconds) { return Pellmoor::Motion::Seconds(seconds); };
+    entrance.Append(engine::Tween::Value(owner, 0.0f, 1.0f, motion(0.25f), [self](float v) {
         if (self && self->imgTitleBG)
             self->imgTitleBG->SetFillAmount(v);
     }));
     if (engine::FadeGroup* title = cgTitle.Get())
         entrance.Join(FadeTo(title, 1, 0.5f));
     if (engine::FadeGroup* reward = cgReward.Get())
-        entrance.Insert(0.5f, FadeTo(reward, 1, 0.5f));
+        entrance.Insert(motion(0.5f), FadeTo(reward, 1, 0.5f));
     entrance.Insert(
-        0.5f, engine::Tween::Value(owner, 0.0f, static_cast<float>(rewardAmount), 1.0f, [self](float v) {
+        motion(0.5f),
+        engine::Tween::Value(owner, 0.0f, static_cast<float>(rewardAmount), motion(1.0f), [self](float v) {
             if (self && self->textRewardAmount)
                 self->textRewardAmount->SetText(std::to_string(static_cast<int>(std::trunc(v))));
         }));
-    entrance.InsertCallback(1.0f, [self] {
+    entrance.InsertCallback(motion(1.0f), [self] {
         if (self && !self->bonusGiven)
             Reveal(self->cgDouble, 0.5f);
     });

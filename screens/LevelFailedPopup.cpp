@@ -8,6 +8,7 @@
 #include "engine/ui/UIButton.h"
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UIText.h"
+#include "framework/Motion.h"
 #include "framework/ScreenManager.h"
 #include "gameplay/GameManager.h"
 #include "screens/ButtonBinding.h"
@@ -70,13 +71,16 @@ void LevelFailedPopup::AnimateUI() {
     entrance.Kill();
     engine::Ref<LevelFailedPopup> self(this);
     entrance = engine::Tween::Sequence(GetSceneObject());
-    entrance.Append(engine::Tween::Value(GetSceneObject(), 0.0f, 1.0f, 0.25f, [self](float v) {
-        if (self && self->imgTitleBG)
-            self->imgTitleBG->SetFillAmount(v);
-    }));
+    // The title's motion shortens with reduced motion; the wait before the way home stays, as
+    // it is the time the player has to take the revive in.
+    entrance.Append(
+        engine::Tween::Value(GetSceneObject(), 0.0f, 1.0f, Pellmoor::Motion::Seconds(0.25f), [self](float v) {
+            if (self && self->imgTitleBG)
+                self->imgTitleBG->SetFillAmount(v);
+        }));
     if (engine::FadeGroup* title = cgTitle.Get())
         entrance.Join(FadeTo(title, 1, 0.5f));
-    entrance.InsertCallback(0.5f, [self] {
+    entrance.InsertCallback(Pellmoor::Motion::Seconds(0.5f), [self] {
         if (self)
             Reveal(self->cgRevive, 0.5f);
     });

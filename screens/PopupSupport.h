@@ -5,6 +5,7 @@
 #include "engine/core/Object.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/UIFadeGroup.h"
+#include "framework/Motion.h"
 #include "framework/PopupManager.h"
 #include "framework/SoundManager.h"
 
@@ -32,7 +33,8 @@ inline void SetGroup(const engine::Ref<engine::FadeGroup>& group, float alpha, b
     }
 }
 
-// A fade of the group's alpha with the tween library, bound to the group.
+// A fade of the group's alpha with the tween library, bound to the group; shortened with
+// reduced motion.
 inline engine::Tween FadeTo(engine::FadeGroup* group, float alpha, float duration) {
     engine::Ref<engine::FadeGroup> g(group);
     return engine::Tween::To(
@@ -41,7 +43,7 @@ inline engine::Tween FadeTo(engine::FadeGroup* group, float alpha, float duratio
             if (g)
                 g->SetAlpha(a);
         },
-        alpha, duration);
+        alpha, Pellmoor::Motion::Seconds(duration));
 }
 
 // Makes the group take input and fades it in.

@@ -7,6 +7,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/UIImage.h"
+#include "framework/Motion.h"
 #include "framework/SoundManager.h"
 #include "framework/ToggleSlider.h"
 #include "gameplay/GameManager.h"
@@ -30,7 +31,8 @@ void SettingsPopup::SetToggle() {
     const bool effects = sound && sound->IsSoundEffectsOn();
     engine::Log::Info(GetSceneObject()->Name() + " = " + (leftHand ? "True" : "False"));
     for (auto [toggle, on] :
-         {std::pair{leftHandToggle.Get(), leftHand}, std::pair{soundToggle.Get(), effects}}) {
+         {std::pair{leftHandToggle.Get(), leftHand}, std::pair{soundToggle.Get(), effects},
+          std::pair{reducedMotionToggle.Get(), Pellmoor::Motion::IsReduced()}}) {
         if (!toggle)
             continue;
         // A switch applies its default state on its own first frame, which comes when the popup
@@ -50,6 +52,11 @@ void SettingsPopup::SetToggle() {
         soundToggle->OnValueChanged.AddListener([self](bool on) {
             if (self)
                 self->OnSoundEffectsValueChanged(on);
+        });
+    if (reducedMotionToggle)
+        reducedMotionToggle->OnValueChanged.AddListener([self](bool on) {
+            if (self)
+                self->OnReducedMotionValueChanged(on);
         });
 }
 
@@ -74,6 +81,13 @@ void SettingsPopup::ShowSoundState(bool on) {
         icon->sprite = picture;
 }
 
+// Taken at once, so the popup's own closing is already the shorter one. The switch's first
+// frame reports the stored state again; that writes nothing.
+void SettingsPopup::OnReducedMotionValueChanged(bool isOn) {
+    if (isOn != Pellmoor::Motion::IsReduced())
+        Pellmoor::Motion::SetReduced(isOn);
+}
+
 void SettingsPopup::OnRateUsButtonClicked() {
     if (!IsShowing())
         return;
@@ -90,6 +104,7 @@ void SettingsPopup::VisitFields(engine::FieldVisitor& v) {
     Popup::VisitFields(v);
     v.Field("soundToggle", soundToggle);
     v.Field("leftHandToggle", leftHandToggle);
+    v.Field("reducedMotionToggle", reducedMotionToggle);
     v.Field("appUrl", appUrl);
     v.Field("btnRateUs", btnRateUs);
     v.Field("btnClose", btnClose);

@@ -18,13 +18,14 @@ class ToggleSlider;
 
 namespace Corvane {
 
-// The settings dialog ("settings", opened from the home screen): switches sound effects and
-// left-handed play, and opens the game's store page. Each switch is stored at once by its
+// The settings dialog ("settings", opened from the home screen): switches sound effects,
+// left-handed play and reduced motion, and opens the game's store page. Each switch is stored at once by its
 // owner (the sound manager, the game manager), so closing needs no saving step.
 class SettingsPopup : public Pellmoor::Popup {
 public:
     engine::Ref<Pellmoor::ToggleSlider> soundToggle;
     engine::Ref<Pellmoor::ToggleSlider> leftHandToggle;
+    engine::Ref<Pellmoor::ToggleSlider> reducedMotionToggle;
     // The game's store page; belongs to the deployment.
     std::string appUrl;
     // Bound to OnRateUsButtonClicked and to the base Hide.
@@ -41,6 +42,7 @@ public:
     void SetToggle();
     void OnLeftHandValueChanged(bool isOn);
     void OnSoundEffectsValueChanged(bool isOn);
+    void OnReducedMotionValueChanged(bool isOn);
     void OnRateUsButtonClicked();
     void OnCloseButtonClicked();
 

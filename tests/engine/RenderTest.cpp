@@ -377,8 +377,9 @@ TEST_F(RenderTest, BadSpritesAreReportedByFileAndEntryAndDrawNothing) {
         auto sprite = engine.GetAssets().Load<Sprite>(c.name);
         EXPECT_EQ(bool(sprite), c.loads) << c.name;
         EXPECT_EQ(log.CountOf(LogLevel::Error), 1) << c.name;
-        if (c.loads || std::string(c.name) != "no_such_sprite")
+        if (c.loads || std::string(c.name) != "no_such_sprite") {
             EXPECT_TRUE(log.Contains(LogLevel::Error, "sprites/sprites.json:")) << c.name;
+        }
         EXPECT_TRUE(log.Contains(LogLevel::Error, c.message))
             << c.name << ": " << (log.Lines().empty() ? "" : log.Lines()[0].text);
     }
