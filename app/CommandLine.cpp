@@ -95,6 +95,35 @@ std::unique_ptr<CLI::App> MakeParser(GameOptions& o) {
                                  "item_granted (entrances take up to 3 s; no app-open advertisement)")
                      ->type_name("NAME")
                      ->group(game);
+    const std::string designer = "Replays and level design";
+    auto* record = cli->add_option("--record", o.record,
+                                   "write the session as a replay when the game ends (F9 in the window saves "
+                                   "a bug report: a replay, a picture and the log in the data folder)")
+                       ->type_name("FILE")
+                       ->group(designer);
+    auto* replay = cli->add_option("--replay", o.replay,
+                                   "play a recorded session again frame for frame (with --headless, "
+                                   "--screenshot, --size, --content) and print the autoplay's result line")
+                       ->type_name("FILE")
+                       ->excludes(record)
+                       ->group(designer);
+    auto* stage = cli->add_option("--stage", o.stage,
+                                  "play stage N with the level, target and obstacles it gets, on a store in "
+                                  "memory (the player's progress is not touched)")
+                      ->type_name("N")
+                      ->check(CLI::Range(1, 1000000))
+                      ->excludes(replay)
+                      ->group(designer);
+    cli->add_option("--level", o.level, "likewise, the stage that plays this level of the catalogue")
+        ->type_name("NAME")
+        ->excludes(replay)
+        ->excludes(stage)
+        ->group(designer);
+    cli->add_flag("--watch", o.watch,
+                  "reload a content file when it changes on disk and start the stage again; a bad edit "
+                  "is reported as the checker does and the last good content keeps running")
+        ->excludes(replay)
+        ->group(designer);
     static const std::map<std::string, engine::LogLevel> levels = {
         {"error", engine::LogLevel::Error}, {"warning", engine::LogLevel::Warning}, {"info", engine::LogLevel::Info}};
     cli->add_option("--log-level", o.logLevel,
@@ -142,7 +171,8 @@ std::unique_ptr<CLI::App> MakeParser(GameOptions& o) {
         ->check(CLI::Range(1LL, std::numeric_limits<long long>::max()))
         ->needs(autoplay)
         ->group(test);
-    for (CLI::Option* windowOnly : {frames, size, vsync, fullscreen, show})
+    for (CLI::Option* windowOnly : {frames, size, vsync, fullscreen, show, record, replay, stage, cli->get_option("--watch"),
+                                    cli->get_option("--level")})
         windowOnly->excludes(autoplay);
     cli->get_option("--screenshot")->excludes(soak);
 

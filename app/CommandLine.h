@@ -20,6 +20,11 @@ struct GameOptions {
     bool sizeGiven = false;
     services::ServicesOverrides services;
     std::string show;  // a screen or popup to open once the main scene runs (pictures)
+    std::string record;  // --record: the session's replay, written at the end
+    std::string replay;  // --replay: play this recording instead of a session
+    int stage = 0;       // --stage: play this stage on a store in memory
+    std::string level;   // --level: the stage of this level of the catalogue, likewise
+    bool watch = false;  // --watch: reload content files that change
     // The lowest level of line shown on the console; the log file takes information lines too.
     engine::LogLevel logLevel = engine::LogLevel::Warning;
     // --autoplay: an unattended run instead of the game (then `autoplay` holds its options).

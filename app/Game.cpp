@@ -2,12 +2,18 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/autoplay/Autoplay.h"
+#include "app/designer/ContentWatch.h"
+#include "app/designer/StageStart.h"
+#include "app/replay/ReplayRecorder.h"
+#include "app/replay/ReplayRun.h"
 #include "engine/platform/Application.h"
 #include "engine/content/Assets.h"
 #include "engine/core/Engine.h"
@@ -19,6 +25,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/tween/Tween.h"
+#include "gameplay/LevelRecords.h"
 #include "engine/ui/UISystem.h"
 #include "services/LocalServices.h"
 #include "services/Services.h"
@@ -70,7 +77,20 @@ int RunGame(int argc, char** argv) {
     engine::Log::SetConsoleLevel(options.logLevel);
     if (options.autoplayRun)
         return RunAutoplay(options.autoplay);
-    engine::Content::SetRoot(options.contentDir.empty() ? DefaultContentDir() : options.contentDir);
+    const std::string contentRoot = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
+    if (!options.replay.empty()) {
+        Corvane::ReplayOptions replay;
+        replay.file = options.replay;
+        replay.headless = options.app.headless;
+        replay.screenshot = options.screenshot;
+        replay.contentDir = contentRoot;
+        if (options.sizeGiven) {
+            replay.width = options.renderWidth;
+            replay.height = options.renderHeight;
+        }
+        return Corvane::RunReplay(replay);
+    }
+    engine::Content::SetRoot(contentRoot);
 
     // A headless picture needs a frame to draw; one of a screen or popup waits for the launch
     // and the entrance (ShowForPicture), or it would show the launch scene.
@@ -117,12 +137,30 @@ int RunGame(int argc, char** argv) {
         audio->HandleEvent(e);
     };
 
-    engine::Random::InitState(static_cast<std::uint64_t>(SDL_GetPerformanceCounter()));
+    const auto seed = static_cast<std::uint64_t>(SDL_GetPerformanceCounter());
+    engine::Random::InitState(seed);
     std::string dataDir = engine::SettingsStore::ResolveDataDir(options.dataDir);
     // Information lines always reach the file, whatever the console shows.
     if (!dataDir.empty())
         engine::Log::OpenFile(dataDir + "/" + engine::Log::kFileName);
-    engine.Settings().Open(engine::SettingsStore::FilePathIn(dataDir));
+    if (!options.level.empty()) {
+        auto levels = engine.GetAssets().Load<Corvane::LevelData>("LevelData");
+        std::string error;
+        options.stage = levels ? Corvane::StageOfLevel(*levels, options.level, error) : 0;
+        if (options.stage == 0) {
+            engine::Log::Error("--level: " + (levels ? error : std::string("the level catalogue did not load")));
+            return 2;
+        }
+    }
+    // A designer's stage plays on a store of its own; the player's progress stays as it is.
+    // The app-open advertisement would stand in front of the stage, unless asked for.
+    if (options.stage > 0) {
+        engine.Settings().OpenInMemory();
+        if (!options.services.appOpen)
+            options.services.appOpen = false;
+    } else {
+        engine.Settings().Open(engine::SettingsStore::FilePathIn(dataDir));
+    }
     engine::SettingsStore& store = engine.Settings();
     // The window comes back at the size it was left at, unless told otherwise.
     if (SDL_Window* window = application.Window(); window && !options.sizeGiven && !options.app.fullscreen) {
@@ -139,14 +177,69 @@ int RunGame(int argc, char** argv) {
     services::InstallLocalServices(servicesConfig);
     services::Services::AttachTo(engine);
 
+    // A window always keeps the session, so a bug report is one key away.
+    std::unique_ptr<Corvane::ReplayRecorder> recorder;
+    if (!options.record.empty() || !options.app.headless) {
+        recorder = std::make_unique<Corvane::ReplayRecorder>(
+            engine, *input, renderer,
+            Corvane::ReplayRecorder::StartOf(engine, seed, options.services, options.stage, contentRoot));
+        auto before = application.beforeFrame;
+        application.beforeFrame = [before, &recorder](int frame) {
+            recorder->BeforeFrame();
+            if (before)
+                before(frame);
+        };
+        auto events = application.onEvent;
+        application.onEvent = [events, &recorder, &dataDir, &application](const void* e) {
+            const auto& event = *static_cast<const SDL_Event*>(e);
+            if (event.type != SDL_KEYDOWN || event.key.keysym.scancode != SDL_SCANCODE_F9 || event.key.repeat) {
+                events(e);
+                return;
+            }
+            // Said on the console and in the title bar: nothing in the game itself may change,
+            // or the session would no longer be the one recorded.
+            const std::vector<std::string> written = recorder->SaveReport(dataDir);
+            if (written.empty())
+                return;
+            std::printf("bug report saved: %s\n", written.front().c_str());
+            std::fflush(stdout);
+            if (SDL_Window* window = application.Window())
+                SDL_SetWindowTitle(window, ("Corvane - bug report saved: " + written.front()).c_str());
+        };
+    }
+    std::unique_ptr<Corvane::ContentWatch> watch;
+    if (options.watch) {
+        watch = std::make_unique<Corvane::ContentWatch>(engine, contentRoot);
+        auto before = application.beforeFrame;
+        application.beforeFrame = [before, &watch](int frame) {
+            watch->Poll();
+            if (before)
+                before(frame);
+        };
+    }
+    if (options.stage > 0) {
+        Corvane::SeedStage(engine.Settings(), options.stage);
+        engine::Log::Info("stage " + std::to_string(options.stage) + " on a store in memory");
+    }
+
     // The launch scene starts the services and loads the main scene itself.
     if (!engine.LoadScene(0)) {
         engine::Log::Error("the launch scene could not be loaded");
     } else if (!options.show.empty() && !Corvane::ShowForPicture(options.show)) {
         services::Services::Reset();
         return 2;
+    } else if (options.stage > 0 && options.show.empty()) {
+        Corvane::StartPlayOnceReady();
     }
     int code = application.Run(engine);
+    if (recorder && !options.record.empty()) {
+        std::string error;
+        if (recorder->Save(options.record, error))
+            engine::Log::Info("replay written: " + options.record);
+        else
+            engine::Log::Error("--record: " + error);
+    }
+    recorder.reset();
     if (SDL_Window* window = application.Window();
         window && !(SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED))) {
         int w = 0, h = 0;

@@ -114,6 +114,8 @@ private:
 // The knives and the rotation program of one stage.
 class Level {
 public:
+    // The designer's label (charts, --level); the game never shows it.
+    const std::string& Name() const { return _name; }
     // Knives the player throws in the stage; also the icons of the knife counter. At least 1.
     int TotalKnife() const { return _totalKnife; }
     // Run in a loop by the target; empty leaves it still.

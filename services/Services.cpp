@@ -139,6 +139,12 @@ void Services::SetGames(std::shared_ptr<GameServices> games) {
 void Services::SetHost(std::shared_ptr<HostBridge> host) {
     GetState().host = std::move(host);
 }
+std::shared_ptr<AdService> Services::InstalledAds() {
+    return GetState().ads;
+}
+std::shared_ptr<GameServices> Services::InstalledGames() {
+    return GetState().games;
+}
 
 void Services::Reset() {
     State& s = GetState();

@@ -30,6 +30,9 @@ public:
     static void SetAds(std::shared_ptr<AdService> ads);
     static void SetGames(std::shared_ptr<GameServices> games);
     static void SetHost(std::shared_ptr<HostBridge> host);
+    // The installed implementations (null when none), for a layer put between them and the game.
+    static std::shared_ptr<AdService> InstalledAds();
+    static std::shared_ptr<GameServices> InstalledGames();
     // Removes every implementation and drops the queued callbacks (tests, shutdown).
     static void Reset();
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/content/ContentLoader.h"
 #include "engine/core/Engine.h"
@@ -97,6 +98,11 @@ Assets& Engine::GetAssets() {
     if (!assets)
         assets = std::make_shared<Assets>();
     return *assets;
+}
+
+std::shared_ptr<Assets> Engine::SwapAssets(std::shared_ptr<Assets> next) {
+    std::swap(assets, next);
+    return next;
 }
 
 Assets::Assets() {

@@ -134,6 +134,9 @@ public:
 
     // Made on first use (engine/content/Assets.cpp).
     Assets& GetAssets();
+    // Puts another set of assets in place and hands back the one it replaces (a live reload
+    // loads into a fresh set and keeps the old one until the new one has passed the check).
+    std::shared_ptr<Assets> SwapAssets(std::shared_ptr<Assets> next);
     // The player's stored settings; in memory until the application opens its file. Made on
     // first use (engine/store/SettingsStore.cpp).
     SettingsStore& Settings();

@@ -15,6 +15,7 @@ namespace {
 
 LogCapture* currentCapture = nullptr;
 int counts[3] = {0, 0, 0};
+void (*listener)(LogLevel, std::string_view) = nullptr;
 
 // A file past this size is set aside during a run, so a long session cannot fill the disk.
 constexpr long kRotateBytes = 4L * 1024 * 1024;
@@ -118,6 +119,8 @@ SDL_LogPriority PriorityOf(LogLevel level) {
 
 }  // namespace
 
+void Log::SetListener(void (*l)(LogLevel, std::string_view)) { listener = l; }
+
 std::string Log::Printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -135,6 +138,7 @@ std::string Log::Printable(std::string_view text) {
 
 void Log::Write(LogLevel level, std::string_view message) {
     ++counts[static_cast<int>(level)];
+    if (listener) listener(level, message);
     if (currentCapture) {
         currentCapture->lines.push_back({level, std::string(message)});
         return;

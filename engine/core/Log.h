@@ -35,6 +35,8 @@ public:
     // Outside text made safe to quote in a line: control and non-ASCII bytes as \xNN, so a
     // newline in it cannot start a forged line.
     static std::string Printable(std::string_view text);
+    // Sees every line, captured or not (a bug report keeps the recent ones); empty to stop.
+    static void SetListener(void (*listener)(LogLevel, std::string_view));
 };
 
 struct LogLine {

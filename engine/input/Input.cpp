@@ -73,6 +73,8 @@ void InputSystem::PointerEvent(Source from, Kind kind, Vec2 point) {
 }
 
 void InputSystem::HandleEvent(const SDL_Event& event) {
+    if (ignorePlatformEvents)
+        return;
     switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -168,6 +170,8 @@ void InputSystem::HandleEvent(const SDL_Event& event) {
 void InputSystem::Input() {
     pressedThisFrame = releasedThisFrame = backThisFrame = actionThisFrame = pauseThisFrame = false;
     for (const Pending& e : queue) {
+        if (onTaken)
+            onTaken(e.kind, e.point);
         switch (e.kind) {
             case Kind::Down:
                 pressedThisFrame = held = true;

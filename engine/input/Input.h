@@ -62,8 +62,16 @@ public:
     // What the application does when the window is minimised or sent to the background.
     void InjectApplicationPause(bool paused);
 
-private:
+    // One event as the input phase takes it, after the pointer's owner was settled. A recording
+    // listens here (whatever the device, and whichever step of the frame reads input) and a
+    // replay puts the same events back; positions are screen points.
     enum class Kind { Down, Move, Up, Back, Cancel, Action, Pause };
+    std::function<void(Kind, Vec2)> onTaken;
+    void InjectTaken(Kind kind, Vec2 screenPoint) { queue.push_back({kind, screenPoint}); }
+    // While set, the platform's events are dropped: a replay owns the input.
+    bool ignorePlatformEvents = false;
+
+private:
     struct Pending {
         Kind kind;
         Vec2 point;

@@ -877,4 +877,13 @@ std::string SettingsStore::FilePathIn(const std::string& dataDir) {
     return (fs::path(dataDir) / kFileName).string();
 }
 
+std::vector<std::pair<std::string, SettingsStore::ValueType>> SettingsStore::Keys() const {
+    std::vector<std::pair<std::string, ValueType>> keys;
+    for (const auto& [key, value] : values)
+        keys.emplace_back(key, value.index() == 0 ? ValueType::Int : value.index() == 1 ? ValueType::Float
+                                                                                        : ValueType::String);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 }  // namespace engine

@@ -83,6 +83,8 @@ public:
     void SetFloat(const std::string& key, float value);
     void SetString(const std::string& key, const std::string& value);
     bool HasKey(const std::string& key) const { return values.contains(key); }
+    // Every stored key, sorted, with its type (a replay carries the progress it started from).
+    std::vector<std::pair<std::string, ValueType>> Keys() const;
     // The type of the stored value; empty when the key is absent or its row cannot be read.
     std::optional<ValueType> TypeOf(const std::string& key) const;
     void DeleteKey(const std::string& key);
