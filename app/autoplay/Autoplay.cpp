@@ -114,6 +114,8 @@ private:
     // for by itself (a sync, a lock), apart from the load of other work.
     FrameTimes ownWallTimes;
     long long framesThatWaited = 0;
+    // The settings log's housekeeping before the first timed frame.
+    std::optional<engine::SettingsStore::Housekeeping> housekeepingBefore;
     long long frames = 0;
     bool captured = false;
     // Idle play after a boss: since when, and what was done about the level-bonus popup.
@@ -222,6 +224,8 @@ void Run::MaybeCapture(bool force) {
 
 void Run::TimedStep() {
     // Read outside the timed span: reading them is a file read of its own.
+    if (!housekeepingBefore)
+        housekeepingBefore = engine.Settings().HousekeepingCounts();
     const ThreadSwitches before = ThreadSwitchesSoFar();
     const double start = ThreadMilliseconds();
     const double wallStart = WallMilliseconds();
@@ -249,6 +253,13 @@ void Run::Report(bool stalled) {
         frameTimes.Median(), frameTimes.Max(), wallTimes.Median(), wallTimes.Max());
     std::printf("autoplay: frames not preempted: wall median %.3f max %.3f; frames that waited %lld\n",
                 ownWallTimes.Median(), ownWallTimes.Max(), framesThatWaited);
+    const auto housekeeping = engine.Settings().HousekeepingCounts();
+    const auto before = housekeepingBefore.value_or(engine::SettingsStore::Housekeeping{});
+    std::printf(
+        "autoplay: settings log in the timed frames: rounds started by a frame %lld, by the store's thread "
+        "%lld; checkpoints in a frame %lld; writes that waited for the lock %lld\n",
+        housekeeping.roundsByGame - before.roundsByGame, housekeeping.roundsByThread - before.roundsByThread,
+        housekeeping.checkpointsByGame - before.checkpointsByGame, housekeeping.lockWaits - before.lockWaits);
     std::fflush(stdout);
     if (stalled) {
         auto* controller = Corvane::GameController::Exists() ? Corvane::GameController::Instance() : nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -36,8 +37,10 @@ void Engine::PauseSettings() {
 
 // Folds the write-ahead log into the file on a thread of its own, with its own connection, when
 // asked. A passive checkpoint never takes the writer's lock, so the game's commits never wait
-// for it, and its syncs and copies cost no frame. The log starts over at the game's next commit
-// once everything in it is in the file, so it stays near kCheckpointPages.
+// for it, and its syncs and copies cost no frame. Once everything in the log is in the file, this
+// thread also makes the first commit of the log's next round: that commit writes the log's header
+// anew and must sync it before any later commit may follow it into the log, which made by the
+// game's connection would be a sync inside a frame. The game's next commits then only append.
 class SettingsStore::Checkpointer {
 public:
     explicit Checkpointer(std::string file) : path(std::move(file)), thread([this] { Run(); }) {}
@@ -61,6 +64,8 @@ public:
     }
     // False once its connection could not be opened: the store then folds the log itself.
     bool Usable() const { return usable; }
+    // How many rounds of the log this thread started.
+    long long Restarts() const { return restarts; }
 
 private:
     void Run() {
@@ -72,25 +77,63 @@ private:
                 break;
             requested = false;
             lock.unlock();
-            if (!db) {
-                // A connection learns that the file keeps a log from its first read.
-                if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                    sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) {
-                    // Closing is the game's connection's business.
-                    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-                } else {
-                    sqlite3_close_v2(db);
-                    db = nullptr;
-                    usable = false;
-                }
-            }
-            // A failure (a full disk) leaves the log as it was; the next request tries again.
+            if (!db)
+                db = Connect();
             if (db)
-                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                Fold(db);
             lock.lock();
         }
         lock.unlock();
         sqlite3_close_v2(db);
+    }
+
+    sqlite3* Connect() {
+        sqlite3* db = nullptr;
+        // A connection learns that the file keeps a log from its first read. The log's limit is
+        // kept by whichever connection starts the log over, so this one needs it too.
+        const std::string setup = "PRAGMA schema_version; PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=" +
+                                  std::to_string(kLogSizeLimitBytes);
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+            // Closing is the game's connection's business.
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_wal_hook(db, &Checkpointer::OnOwnCommit, this);
+            return db;
+        }
+        sqlite3_close_v2(db);
+        usable = false;
+        return nullptr;
+    }
+
+    void Fold(sqlite3* db) {
+        // A failure (a full disk) leaves the log as it was; the next request tries again.
+        int logFrames = 0;
+        int folded = 0;
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &folded) != SQLITE_OK ||
+            logFrames <= 0 || folded != logFrames)
+            return;
+        // No busy wait: the game holding the lock is committing, and that commit starts the round.
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return;
+        // Setting the schema's user version to what it is changes no data but writes a page.
+        int version = 0;
+        sqlite3_stmt* read = nullptr;
+        bool ok = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK &&
+                  sqlite3_step(read) == SQLITE_ROW;
+        if (ok)
+            version = sqlite3_column_int(read, 0);
+        sqlite3_finalize(read);
+        const std::string write = "PRAGMA user_version=" + std::to_string(version);
+        ok = ok && sqlite3_exec(db, write.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    // One page in the log after this thread's commit: the commit started the round.
+    static int OnOwnCommit(void* self, sqlite3*, const char*, int pages) {
+        if (pages == 1)
+            ++static_cast<Checkpointer*>(self)->restarts;
+        return SQLITE_OK;
     }
 
     const std::string path;
@@ -99,6 +142,7 @@ private:
     bool requested = false;
     bool stopping = false;
     std::atomic<bool> usable{true};
+    std::atomic<long long> restarts{0};
     std::thread thread;  // last: it starts running once everything above is made
 };
 
@@ -108,7 +152,22 @@ namespace fs = std::filesystem;
 
 // Long enough to ride out another connection's commit, short enough that a file held by a second
 // running game does not stall the start noticeably.
-constexpr int kBusyTimeoutMs = 250;
+constexpr auto kBusyTimeout = std::chrono::milliseconds(250);
+
+// SQLite's own waiting sleeps a millisecond and more at a time, which alone would exceed a
+// frame's share; the lock is held for far less (this store's thread starting the log over).
+int WaitBriefly(void* waits, int attempt) {
+    static thread_local std::chrono::steady_clock::time_point since;
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) {
+        since = now;
+        ++*static_cast<long long*>(waits);
+    }
+    if (now - since >= kBusyTimeout)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    return 1;
+}
 
 const char* TypeName(SettingsStore::ValueType type) {
     switch (type) {
@@ -325,7 +384,7 @@ SettingsStore::OpenResult SettingsStore::OpenFile(std::string& reason, OpenMode 
     if (rc != SQLITE_OK)
         return fail(rc);
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_handler(db, &WaitBriefly, &counts.lockWaits);
     if (mode == OpenMode::Exclusive) {
         // Before the first read: the log's index then lives in this process's memory, and
         // closing writes nothing.
@@ -517,6 +576,8 @@ bool SettingsStore::MoveAside(std::string& asidePath, std::string& reason) const
 
 void SettingsStore::CloseFile() {
     // Before the game's connection closes, so that one folds what is left and removes the log.
+    if (checkpointer)
+        counts.roundsByThread += checkpointer->Restarts();
     checkpointer.reset();
     for (sqlite3_stmt** statement : {&upsertStatement, &deleteStatement, &deleteAllStatement, &beginStatement,
                                      &commitStatement, &rollbackStatement}) {
@@ -759,15 +820,28 @@ bool SettingsStore::Reopen() {
 }
 
 int SettingsStore::OnLogCommit(void* self, sqlite3* db, const char* /*name*/, int pages) {
+    auto* store = static_cast<SettingsStore*>(self);
+    // Every page of this commit is the whole log: this commit started the log's round, with its sync.
+    int written = 0;
+    int highest = 0;
+    if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 1) == SQLITE_OK && written > 0 &&
+        pages == written)
+        ++store->counts.roundsByGame;
     if (pages < kCheckpointPages)
         return SQLITE_OK;
-    auto* store = static_cast<SettingsStore*>(self);
     if (store->checkpointer && store->checkpointer->Usable()) {
         store->checkpointer->Request();
     } else {
+        ++store->counts.checkpointsByGame;
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
     return SQLITE_OK;
+}
+
+SettingsStore::Housekeeping SettingsStore::HousekeepingCounts() const {
+    Housekeeping result = counts;
+    result.roundsByThread += checkpointer ? checkpointer->Restarts() : 0;
+    return result;
 }
 
 void SettingsStore::OnApplicationPause() {
@@ -778,6 +852,7 @@ void SettingsStore::OnApplicationPause() {
         checkpointer->Request();
     } else if (db) {
         // No thread here: the pause is a moment no frame is drawn. Nothing happens without a log.
+        ++counts.checkpointsByGame;
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
 }

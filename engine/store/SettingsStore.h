@@ -27,9 +27,9 @@ namespace engine {
 // corrupt file never stops the game: a bad file is kept aside under another name, and when no
 // file can be used at all the values live in memory for the session. A full disk is not damage:
 // the values stay in memory and are saved once the disk takes them again. The write-ahead log is
-// folded into the file by a thread of the store's own, so no frame pays for it. Used from the main
-// thread only, and one store per file (a second store on the same file would not see this one's
-// writes).
+// folded into the file, and started over with its sync, by a thread of the store's own, so no
+// frame pays for either. Used from the main thread only, and one store per file (a second store
+// on the same file would not see this one's writes).
 class SettingsStore {
 public:
     // The `type` column of a stored row.
@@ -104,6 +104,19 @@ public:
     // ...and cut back to this size when it is started again after a burst of writes.
     static constexpr int kLogSizeLimitBytes = 2 * kCheckpointPages * 4096;
 
+    // Housekeeping of the write-ahead log so far. A round is the log started over from its
+    // beginning, which syncs the log's new header: made by the game's own commit it is a sync in
+    // that frame (the session's first commit, or a commit that met a freshly folded log before
+    // the store's thread could start the round). Checkpoints by the game are made only where
+    // there are no threads.
+    struct Housekeeping {
+        long long roundsByGame = 0;
+        long long roundsByThread = 0;
+        long long checkpointsByGame = 0;
+        long long lockWaits = 0;  // the game's statements that found the file locked
+    };
+    Housekeeping HousekeepingCounts() const;
+
     // The folder for the store: `cliDataDir` when given (from --data-dir), else the environment
     // variable CORVANE_DATA_DIR, else SDL's per-user preference folder. Creates it. Returns it
     // without a trailing separator, or empty (after logging an error) when there is no such
@@ -169,6 +182,7 @@ private:
     bool saveFailing = false;     // the last save failed (said once, until one succeeds again)
     bool tableWasMissing = false;  // set by OpenFile: a used file held no settings table
     std::unique_ptr<Checkpointer> checkpointer;  // where there are threads and a write-ahead log
+    Housekeeping counts;
 
     std::unordered_map<std::string, Value> values;
     // Keys whose row may differ from `values` until the next successful Flush.

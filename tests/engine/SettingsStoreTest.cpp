@@ -692,6 +692,10 @@ TEST_F(SettingsStoreTest, WriteAheadLogIsFoldedAndCutBackAsTheStoreIsWritten) {
         small = fs::file_size(path + "-wal", ec) <= static_cast<std::uintmax_t>(SettingsStore::kLogSizeLimitBytes);
     }
     EXPECT_TRUE(small) << "the log is " << fs::file_size(path + "-wal", ec) << " bytes";
+    // The rounds after the first were started by the store's thread, and nothing was folded by a write.
+    const auto housekeeping = store.HousekeepingCounts();
+    EXPECT_GT(housekeeping.roundsByThread, 0);
+    EXPECT_EQ(housekeeping.checkpointsByGame, 0);
     const int last = store.GetInt("coin_count");
     store.Close();
     EXPECT_FALSE(fs::exists(path + "-wal"));
