@@ -198,7 +198,7 @@ build_content() {
     mkdir -p "$content" "$packed"
     # A copy that keeps times: unchanged files do not pack the download again.
     cp -a "$work/host/content/." "$content/"
-    rm -f "$content/cmake_install.cmake"
+    rm -rf "$content/cmake_install.cmake" "$content/CMakeFiles"
     (cd "$work/host/content" && find . -name '*.wav' -size +64k) | while read -r rel; do
         f="$work/host/content/$rel"
         mkdir -p "$(dirname "$packed/$rel")"

@@ -3,18 +3,21 @@
 # (bench/bare-loop), both running side by side in one virtual X display (Xvfb), read from
 # /proc: first with the game idle on the home screen, then in play (the game screen, tapped
 # every 0.7 s). Prints each share and the ratios.
-# Usage: scripts/frame-cpu.sh [BUILD_DIR]   (default build/release; configured if new)
+# Usage: scripts/frame-cpu.sh [BUILD_DIR]   (default build/bench, the "bench" preset: Release
+# with bench/bare-loop; configured if new)
 # SECONDS_EACH (default 20) sets the length of each measurement. Installs what it needs
 # (the build's packages, Xvfb and xdotool) when missing, through scripts/setup.sh.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build/release"}
+build=${1:-"$root/build/bench"}
 length=${SECONDS_EACH:-20}
 "$root/scripts/setup.sh" xdotool
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "frame-cpu: needs $tool (apt-get install xvfb xdotool)" >&2; exit 2; }
 done
-if [ ! -f "$build/build.ninja" ]; then
+if [ "$build" = "$root/build/bench" ]; then
+    (cd "$root" && cmake --preset bench >/dev/null)
+elif [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF \
         -DCORVANE_TESTS=OFF -DCORVANE_BENCH=ON >/dev/null
 fi

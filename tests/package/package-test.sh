@@ -24,6 +24,9 @@ for f in usr/bin/corvane usr/share/corvane/content/scenes/build.json usr/share/c
     [ -e "$root/$f" ] || { echo "FAIL: the package lacks $f"; exit 1; }
 done
 
+stray=$(dpkg-deb --contents "$deb" | grep -E 'CMakeFiles|cmake_install|CMakeCache' || true)
+[ -z "$stray" ] || { echo "FAIL: the package holds build files:"; echo "$stray"; exit 1; }
+
 desktop-file-validate "$root/usr/share/applications/org.corvane.Corvane.desktop"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.corvane.Corvane.metainfo.xml" ||
     appstreamcli validate --no-net "$root/usr/share/metainfo/org.corvane.Corvane.metainfo.xml"
