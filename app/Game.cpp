@@ -64,6 +64,23 @@ std::string DefaultContentDir() {
     return candidates.front().string();
 }
 
+namespace {
+
+// A game run from its build reads the build's copy of the content; the designer edits the
+// authored files it was copied from.
+std::string WatchedSources(const std::string& contentRoot) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path source(CORVANE_SOURCE_CONTENT_DIR);
+    if (fs::is_directory(source, ec) &&
+        fs::weakly_canonical(contentRoot, ec) == fs::weakly_canonical(CORVANE_BUILD_CONTENT_DIR, ec) &&
+        fs::weakly_canonical(source, ec) != fs::weakly_canonical(contentRoot, ec))
+        return source.string();
+    return {};
+}
+
+}  // namespace
+
 int RunGame(int argc, char** argv) {
     GameOptions options;
     switch (ParseCommandLine(argc, argv, options)) {
@@ -209,7 +226,7 @@ int RunGame(int argc, char** argv) {
     }
     std::unique_ptr<Corvane::ContentWatch> watch;
     if (options.watch) {
-        watch = std::make_unique<Corvane::ContentWatch>(engine, contentRoot);
+        watch = std::make_unique<Corvane::ContentWatch>(engine, contentRoot, WatchedSources(contentRoot));
         auto before = application.beforeFrame;
         application.beforeFrame = [before, &watch](int frame) {
             watch->Poll();

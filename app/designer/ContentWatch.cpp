@@ -52,24 +52,53 @@ private:
 
 }  // namespace
 
-ContentWatch::ContentWatch(engine::Engine& e, std::string contentRoot)
-    : engine(e), root(std::move(contentRoot)), known(Scan()), lastLook(std::chrono::steady_clock::now()) {
+ContentWatch::ContentWatch(engine::Engine& e, std::string contentRoot, std::string sourceRoot)
+    : engine(e),
+      root(std::move(contentRoot)),
+      source(std::move(sourceRoot)),
+      known(Scan(root, false)),
+      lastLook(std::chrono::steady_clock::now()) {
     engine::Log::Info("watch: " + std::to_string(known.size()) + " content files under " + root);
+    if (!source.empty()) {
+        knownSources = Scan(source, true);
+        engine::Log::Info("watch: edits under " + source + " are copied into " + root + " first");
+    }
 }
 
-std::map<std::string, ContentWatch::Stamp> ContentWatch::Scan() const {
+std::map<std::string, ContentWatch::Stamp> ContentWatch::Scan(const std::string& folder, bool authoredOnly) {
     namespace fs = std::filesystem;
     std::map<std::string, Stamp> files;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fileError;
         if (!it->is_regular_file(fileError))
             continue;
+        // What the build copies as it is; sounds are made from recipes by a build.
+        const std::string ext = it->path().extension().string();
+        if (authoredOnly && ext != ".json" && ext != ".svg" && ext != ".png")
+            continue;
         Stamp stamp{it->last_write_time(fileError), it->file_size(fileError)};
         if (!fileError)
-            files[fs::relative(it->path(), root, fileError).generic_string()] = stamp;
+            files[fs::relative(it->path(), folder, fileError).generic_string()] = stamp;
     }
     return files;
+}
+
+void ContentWatch::CopyChangedSources() {
+    namespace fs = std::filesystem;
+    std::map<std::string, Stamp> files = Scan(source, true);
+    for (const auto& [name, stamp] : files) {
+        if (auto it = knownSources.find(name); it != knownSources.end() && it->second == stamp)
+            continue;
+        const fs::path to = fs::path(root) / name;
+        std::error_code ec;
+        fs::create_directories(to.parent_path(), ec);
+        fs::copy_file(fs::path(source) / name, to, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            engine::Log::Error("watch: could not copy " + engine::Log::Printable(name) + " into " + root + ": " +
+                               ec.message());
+    }
+    knownSources = std::move(files);
 }
 
 ContentWatch::Result ContentWatch::Poll(bool now) {
@@ -77,7 +106,9 @@ ContentWatch::Result ContentWatch::Poll(bool now) {
     if (!now && clock - lastLook < interval)
         return Result::Unchanged;
     lastLook = clock;
-    std::map<std::string, Stamp> files = Scan();
+    if (!source.empty())
+        CopyChangedSources();
+    std::map<std::string, Stamp> files = Scan(root, false);
     std::vector<std::string> changed;
     for (const auto& [name, stamp] : files)
         if (auto it = known.find(name); it == known.end() || !(it->second == stamp))

@@ -23,7 +23,10 @@ class ContentWatch {
 public:
     enum class Result { Unchanged, Reloaded, Refused };
 
-    ContentWatch(engine::Engine& engine, std::string contentRoot);
+    // `sourceRoot`, when given, is the authored content a build copies into `contentRoot`:
+    // its scenes, templates, data and pictures that change are copied in first, so a designer
+    // edits the files they own while the game runs from the build.
+    ContentWatch(engine::Engine& engine, std::string contentRoot, std::string sourceRoot = {});
     // Looks at the files at most every `interval` of real time unless `now`; call it between
     // frames.
     Result Poll(bool now = false);
@@ -36,12 +39,15 @@ private:
         std::uintmax_t size = 0;
         bool operator==(const Stamp&) const = default;
     };
-    std::map<std::string, Stamp> Scan() const;
+    static std::map<std::string, Stamp> Scan(const std::string& folder, bool authoredOnly);
+    void CopyChangedSources();
     Result Reload(const std::vector<std::string>& changed);
 
     engine::Engine& engine;
     std::string root;
+    std::string source;
     std::map<std::string, Stamp> known;
+    std::map<std::string, Stamp> knownSources;
     std::chrono::steady_clock::time_point lastLook;
 };
 

@@ -174,4 +174,21 @@ TEST_F(ContentWatchTest, GoodEdit_ShowsInTheNextFrame) {
     EXPECT_GT(greenAfter, blueAfter + 40) << std::hex << after;
 }
 
+// Run from a build, the game reads the build's copy; the designer edits the authored files.
+TEST_F(ContentWatchTest, EditOfTheAuthoredCopy_IsCopiedInAndReloaded) {
+    const fs::path source = root.string() + "-source";
+    fs::remove_all(source);
+    fs::create_directories(source / "data");
+    fs::copy_file(root / "data" / "LevelData.json", source / "data" / "LevelData.json");
+    watch = std::make_unique<ContentWatch>(engine, root.string(), source.string());
+    EXPECT_EQ(watch->Poll(true), ContentWatch::Result::Unchanged);
+    auto* target = Corvane::GameController::Instance()->CurrentTarget();
+    ASSERT_GT(Replace(source / "data" / "LevelData.json", "\"_totalKnife\": 5", "\"_totalKnife\": 4"), 0);
+    EXPECT_EQ(watch->Poll(true), ContentWatch::Result::Reloaded);
+    EXPECT_EQ(Read(root / "data" / "LevelData.json"), Read(source / "data" / "LevelData.json"));
+    ASSERT_TRUE(StepUntilPlaying(target));
+    EXPECT_EQ(Corvane::GameController::Instance()->CurrentTarget()->TotalKnife(), 4);
+    fs::remove_all(source);
+}
+
 }  // namespace watchtest
