@@ -1,6 +1,7 @@
 #pragma once
 
-// Input: the primary pointer, the back key, and injection for tests.
+// Input: the primary pointer, keys and game-controller buttons as actions, the back key, and
+// injection for tests.
 
 #include <cstdint>
 #include <functional>
