@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
-#include <unistd.h>
 
 #include "app/replay/RecordedPlay.h"
 #include "app/replay/ReplayRun.h"
@@ -17,7 +17,7 @@ namespace {
 
 void ReplayTenStagesHeadless(benchmark::State& state) {
     namespace fs = std::filesystem;
-    const fs::path file = fs::temp_directory_path() / ("corvane-bench-" + std::to_string(::getpid()) + ".replay");
+    const fs::path file = fs::temp_directory_path() / ("corvane-bench-" + std::to_string(std::random_device{}()) + ".replay");
     engine::Content::SetRoot(CORVANE_CONTENT_DIR);
     Corvane::RecordedPlayResult recorded;
     {

@@ -1,7 +1,6 @@
 #include "fuzz/FuzzEntries.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -10,6 +9,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <random>
 #include <optional>
 #include <system_error>
 
@@ -47,7 +47,7 @@ class Scratch {
 public:
     Scratch() {
         std::error_code ec;
-        root = fs::temp_directory_path(ec) / ("corvane-fuzz-" + std::to_string(getpid()));
+        root = fs::temp_directory_path(ec) / ("corvane-fuzz-" + std::to_string(std::random_device{}()));
         fs::remove_all(root, ec);
         fs::create_directories(root, ec);
     }

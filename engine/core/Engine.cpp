@@ -107,6 +107,9 @@ void Engine::Step(float deltaSeconds) {
     time.realtimeSinceStartup += deltaSeconds;
     ++time.frameCount;
 
+    // What was made since the last frame starts first, as it did when input came later: what
+    // a Start asks of the systems (a service's request) is seen by their input step.
+    RunStarts();
     // Input and the updates that react to it come before the physics steps, so a tap's
     // impulse moves its body in the frame that read the tap.
     for (auto& s : systems) s->Input();

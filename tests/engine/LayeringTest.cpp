@@ -48,10 +48,32 @@ const Allowed kLayers = {
 const std::regex kPlatformHeader(
     R"(^(unistd\.h|fcntl\.h|dlfcn\.h|pthread\.h|windows\.h|jni\.h|sys/.*|android/.*|emscripten.*)$)");
 
+// Programs beside the game that build wherever it builds: no platform headers either. (The
+// tests kill, fork and starve the game's process, and use the system for it.)
+const std::set<std::string> kBeside = {"tools", "bench", "fuzz"};
+
 std::vector<std::string> Problems(const fs::path& root) {
     static const std::regex quoted(R"(^\s*#\s*include\s*"([^"]+)\")");
     static const std::regex angled(R"(^\s*#\s*include\s*<([^>]+)>)");
     std::vector<std::string> problems;
+    for (const std::string& folder : kBeside) {
+        if (!fs::is_directory(root / folder))
+            continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            const auto ext = entry.path().extension();
+            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
+                continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            for (int number = 1; std::getline(in, line); ++number) {
+                std::smatch m;
+                if (std::regex_search(line, m, angled) && std::regex_match(m[1].str(), kPlatformHeader))
+                    problems.push_back(fs::relative(entry.path(), root).generic_string() + ":" +
+                                       std::to_string(number) + ": includes the platform header <" + m[1].str() +
+                                       ">; only engine/platform may");
+            }
+        }
+    }
     for (const auto& [layer, mayUse] : kLayers) {
         for (const auto& entry : fs::recursive_directory_iterator(root / layer)) {
             const auto ext = entry.path().extension();
