@@ -45,14 +45,19 @@ constexpr float kFrame = 1 / 60.0f;
 // One run of the game over the main scene; a second run over the same settings file is a
 // restart of the game.
 struct GameRun {
-    // With a renderer, frames are drawn off-screen at the phone window's size (for pictures).
-    explicit GameRun(const std::string& settingsFile, bool withRenderer = false) {
-        if (withRenderer) {
-            engine::RendererOptions options;
-            options.width = 540;
-            options.height = 960;
-            renderer = engine.AddSystem<engine::Renderer>(options);
-        }
+    // Off-screen pictures at the phone window's size.
+    static engine::RendererOptions PhoneWindow() {
+        engine::RendererOptions options;
+        options.width = 540;
+        options.height = 960;
+        return options;
+    }
+
+    // With a renderer, frames are drawn off-screen as `pictures` says (for pictures).
+    explicit GameRun(const std::string& settingsFile, bool withRenderer = false,
+                     const engine::RendererOptions& pictures = PhoneWindow()) {
+        if (withRenderer)
+            renderer = engine.AddSystem<engine::Renderer>(pictures);
         engine.AddSystem<engine::InputSystem>();
         engine.AddSystem<engine::Physics2D>();
         engine.AddSystem<engine::TweenSystem>();
@@ -66,8 +71,10 @@ struct GameRun {
             ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
         else
             ::unsetenv("SDL_AUDIODRIVER");
-        // The phone window's size: everything is laid out at 1080 × 1920 and scaled by a half.
-        ui->SetScreenSize(engine::Vec2{540, 960});
+        // The phone window's size, or the pictures': everything is laid out at 1080 × 1920 and
+        // scaled to it.
+        const engine::RendererOptions screen = withRenderer ? pictures : PhoneWindow();
+        ui->SetScreenSize(engine::Vec2{float(screen.width), float(screen.height)});
         engine.Settings().Open(settingsFile);
     }
     ~GameRun() { engine.Settings().Close(); }
@@ -82,9 +89,10 @@ class MainSceneTest : public ::testing::Test {
 protected:
     MainSceneTest() {
         namespace fs = std::filesystem;
-        folder =
-            fs::path(testing::TempDir()) / ("screens-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a slash.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        folder = fs::path(testing::TempDir()) / ("screens-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(folder);
         fs::create_directories(folder);
         engine::Content::SetRoot(CORVANE_CONTENT_DIR);
@@ -99,7 +107,7 @@ protected:
     // script the services first.
     void Launch(const std::function<void(GameRun&)>& prepare = {}, bool withRenderer = false) {
         run.reset();
-        run = std::make_unique<GameRun>((folder / "settings.db").string(), withRenderer);
+        run = std::make_unique<GameRun>((folder / "settings.db").string(), withRenderer, pictureOptions);
         if (prepare)
             prepare(*run);
         ASSERT_NE(run->engine.LoadScene(1), nullptr);
@@ -265,6 +273,8 @@ protected:
     static inline const std::string kCoinText = "UI/CoinBar/Amount";
 
     std::filesystem::path folder;
+    // The renderer of a launch with one; the UI is laid out at its size.
+    engine::RendererOptions pictureOptions = GameRun::PhoneWindow();
     std::unique_ptr<GameRun> run;
     engine::LogCapture log;
 };
