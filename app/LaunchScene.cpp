@@ -11,6 +11,7 @@
 #include "engine/ui/UISlider.h"
 #include "engine/ui/UIText.h"
 #include "framework/SceneLoader.h"
+#include "screens/LabelFormat.h"
 
 namespace Corvane {
 
@@ -30,6 +31,7 @@ bool ServicesAnswered(const AppIntegration* app) {
 void AppLauncher::VisitFields(engine::FieldVisitor& v) {
     v.Field("_progressBar", _progressBar);
     v.Field("_textloading", _textloading);
+    v.Field("loginStatusFormat", loginStatusFormat);
     v.Field("servicesTimeout", servicesTimeout, engine::Range(0, 600));
 }
 
@@ -86,7 +88,7 @@ engine::Routine AppLauncher::LaunchScene() {
                              (app && app->AdsInitialized() ? "ready" : "not ready") + ", sign-in status " +
                              std::to_string(status) + "); loading the game without them");
     if (engine::Text* text = _textloading.Get())
-        text->SetText("Login Status: " + std::to_string(status));
+        text->SetText(FormatLabel(loginStatusFormat, status));
 
     engine::Ref<AppLauncher> self(this);
     if (Pellmoor::SceneLoader* loader = Pellmoor::SceneLoader::Instance()) {

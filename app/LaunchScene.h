@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
@@ -22,6 +23,8 @@ public:
     engine::Ref<engine::Slider> _progressBar;
     // The loading text; replaced by the sign-in status before the main scene loads.
     engine::Ref<engine::Text> _textloading;
+    // That status line, "{}" for the status number (authored, for translations).
+    std::string loginStatusFormat = "Login Status: {}";
     // Seconds of waiting for the services, after the first fill, before loading anyway.
     float servicesTimeout = 5;
 

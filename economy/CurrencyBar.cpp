@@ -34,10 +34,12 @@ int TruncateToInt(float value) {
 
 // Two digits after the point. The game never changes the C locale, so the separator is always
 // a full stop; an exact binary half rounds as printf does (to even).
-std::string Fixed2(float value, const char* suffix) {
+std::string Fixed2(float value, const std::string& suffix) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f%s", static_cast<double>(value), suffix);
-    return buffer;
+    std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+    std::string text = buffer;
+    text += suffix;
+    return text;
 }
 
 void PlaySound(const char* id) {
@@ -47,14 +49,14 @@ void PlaySound(const char* id) {
 
 }  // namespace
 
-std::string CurrencyBar::DecimalText(float numb) {
+std::string CurrencyBar::DecimalText(float numb, const ShortFormSuffixes& suffixes) {
     // The range is picked before rounding, so 999999 reads 1000.00K.
     if (numb >= 1000.0f && numb < 1000000.0f)
-        return Fixed2(numb / 1000.0f, "K");
+        return Fixed2(numb / 1000.0f, suffixes.thousands);
     if (numb >= 1000000.0f && numb < 1000000000.0f)
-        return Fixed2(numb / 1000000.0f, "M");
+        return Fixed2(numb / 1000000.0f, suffixes.millions);
     if (numb >= 1000000000.0f)
-        return Fixed2(numb / 1000000000.0f, "B");
+        return Fixed2(numb / 1000000000.0f, suffixes.billions);
     if (std::trunc(numb) == numb && std::fabs(numb) < 1e15f)
         return std::to_string(static_cast<long long>(numb));
     char buffer[64];
@@ -65,7 +67,8 @@ std::string CurrencyBar::DecimalText(float numb) {
 void CurrencyBar::SetCoinText(int numb) {
     if (!textNumber)
         return;
-    textNumber->SetText(useDecimalText ? DecimalText(static_cast<float>(numb)) : std::to_string(numb));
+    textNumber->SetText(useDecimalText ? DecimalText(static_cast<float>(numb), suffixes)
+                                       : std::to_string(numb));
 }
 
 GamePool* CurrencyBar::Pool() {
@@ -171,6 +174,9 @@ engine::Routine CurrencyBar::LerpValue(float startValue, float endValue, float d
 void CurrencyBar::VisitFields(engine::FieldVisitor& v) {
     v.Field("textNumber", textNumber);
     v.Field("useDecimalText", useDecimalText);
+    v.Field("thousandsSuffix", suffixes.thousands);
+    v.Field("millionsSuffix", suffixes.millions);
+    v.Field("billionsSuffix", suffixes.billions);
     v.Field("tweenContainer", tweenContainer);
     v.Field("currencyTemplate", currencyTemplate);
     v.Field("rectTarget", rectTarget);

@@ -18,6 +18,13 @@ class UIRect;
 
 namespace Corvane {
 
+// The letters after the short form's number (authored, for translations).
+struct ShortFormSuffixes {
+    std::string thousands = "K";
+    std::string millions = "M";
+    std::string billions = "B";
+};
+
 // The coin counter: a label beside a coin icon. The inventory refreshes it directly
 // (SetCoinText); the reward popups call Collect, which bursts coin pictures out of the reward,
 // flies them one after another into the icon and counts the label up to the new balance. The
@@ -27,6 +34,8 @@ public:
     engine::Ref<engine::Text> textNumber;
     // Show the short form (1.50K) instead of plain digits.
     bool useDecimalText = false;
+    // Authored as thousandsSuffix, millionsSuffix and billionsSuffix.
+    ShortFormSuffixes suffixes;
     // Parent of the flying coins while they fly.
     engine::Ref<engine::UIRect> tweenContainer;
     // One flying coin (its root carries a UI rectangle); usually an inactive child.
@@ -44,7 +53,7 @@ public:
 
     void SetCoinText(int numb) override;
     // 1.50K, 2.50M, 1.00B from a thousand on; plain digits below (negatives included).
-    static std::string DecimalText(float numb);
+    static std::string DecimalText(float numb, const ShortFormSuffixes& suffixes = {});
 
     // Flies `numb` coins from `rectRefs` (absent: from where a pooled coin rests) into the icon
     // and counts the label from `amountFrom` to `amountTo` over tweenDuration +

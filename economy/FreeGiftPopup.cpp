@@ -59,7 +59,7 @@ void FreeGiftPopup::ShowRewardedVideoAd() {
     services::AdService& ads = services::Services::Ads();
     if (!ads.IsRewardedAvailable()) {
         if (auto* popups = Pellmoor::PopupManager::Instance())
-            popups->Show("message", {std::string("No Video Ads Available")});
+            popups->Show("message", {noVideoNotice});
         return;
     }
     engine::Ref<FreeGiftPopup> self(this);
@@ -85,6 +85,7 @@ void FreeGiftPopup::VisitFields(engine::FieldVisitor& v) {
     v.Field("coinMarker", coinMarker);
     v.Field("btnClaim", btnClaim);
     v.Field("btnClose", btnClose);
+    v.Field("noVideoNotice", noVideoNotice);
 }
 
 }  // namespace Corvane

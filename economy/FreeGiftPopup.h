@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/core/Object.h"
 #include "framework/Popup.h"
 
@@ -27,6 +29,8 @@ public:
     // Bound to OnClaimButtonClicked, and to closing without a gift.
     engine::Ref<engine::Button> btnClaim;
     engine::Ref<engine::Button> btnClose;
+    // The notice when no video is ready for the claim (authored, for translations).
+    std::string noVideoNotice = "No Video Ads Available";
 
     // The amount offered in the current showing.
     int RewardAmount() const { return rewardAmount; }

@@ -148,7 +148,7 @@ void KnifeScreen::DisplayKnife(const Knife& data) {
         textKnifeCounter->SetText(std::to_string(unlocked) + "/" + std::to_string(knives.size()));
     }
     if (textUseItem)
-        textUseItem->SetText(inUse ? "IN USE" : "USE");
+        textUseItem->SetText(inUse ? inUseLabel : useLabel);
     // The knife in use cannot be chosen again: its button reads as done.
     if (btnUseKnife)
         btnUseKnife->interactable = !inUse;
@@ -195,7 +195,7 @@ void KnifeScreen::OnUnlockKnifeButtonClicked() {
     const Knife knife = *selectedKnife;
     if (inventory->Coin() < knife.CoinPrice()) {
         engine::Ref<KnifeScreen> self(this);
-        ShowPopup("message", {std::string("Not Enough Coins")},
+        ShowPopup("message", {notEnoughCoinsNotice},
                   [self](bool cancelled, const Pellmoor::PopupData& outData) {
                       if (self)
                           self->OnMessagePopupClosed(cancelled, outData);
@@ -301,6 +301,9 @@ void KnifeScreen::VisitFields(engine::FieldVisitor& v) {
     v.Field("textKnifeCounter", textKnifeCounter);
     v.Field("textItemPrice", textItemPrice);
     v.Field("textUseItem", textUseItem);
+    v.Field("useLabel", useLabel);
+    v.Field("inUseLabel", inUseLabel);
+    v.Field("notEnoughCoinsNotice", notEnoughCoinsNotice);
     v.Field("btnUnlockKnife", btnUnlockKnife);
     v.Field("btnUseKnife", btnUseKnife);
     v.Field("btnBack", btnBack);

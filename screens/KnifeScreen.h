@@ -2,6 +2,7 @@
 
 #include <any>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/content/Assets.h"
@@ -41,6 +42,11 @@ public:
     engine::Ref<engine::Text> textKnifeCounter;
     engine::Ref<engine::Text> textItemPrice;
     engine::Ref<engine::Text> textUseItem;
+    // The use button's label for a knife not in use and for the one in use, and the notice when
+    // the coins fall short (authored, for translations).
+    std::string useLabel = "USE";
+    std::string inUseLabel = "IN USE";
+    std::string notEnoughCoinsNotice = "Not Enough Coins";
     engine::Ref<engine::Button> btnUnlockKnife;
     engine::Ref<engine::Button> btnUseKnife;
     // Bound to going back to the previous screen.

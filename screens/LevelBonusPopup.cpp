@@ -97,7 +97,7 @@ void LevelBonusPopup::OnDoubleRewardButtonClicked() {
 void LevelBonusPopup::ShowRewardedVideoAd() {
     services::AdService& ads = services::Services::Ads();
     if (!ads.IsRewardedAvailable()) {
-        ShowPopup("message", {std::string("No Video Ads Available")});
+        ShowPopup("message", {noVideoNotice});
         return;
     }
     awaitingVideo = true;
@@ -171,6 +171,7 @@ void LevelBonusPopup::VisitFields(engine::FieldVisitor& v) {
     v.Field("cgContinue", cgContinue);
     v.Field("btnDouble", btnDouble);
     v.Field("btnContinue", btnContinue);
+    v.Field("noVideoNotice", noVideoNotice);
 }
 
 ENGINE_REGISTER_COMPONENT(LevelBonusPopup);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/core/Object.h"
 #include "engine/tween/Tween.h"
 #include "framework/Popup.h"
@@ -34,6 +36,8 @@ public:
     // Bound to OnDoubleRewardButtonClicked and OnContinueButtonClicked.
     engine::Ref<engine::Button> btnDouble;
     engine::Ref<engine::Button> btnContinue;
+    // The notice when no video is ready for the double (authored, for translations).
+    std::string noVideoNotice = "No Video Ads Available";
 
     void Initialize() override;
     void OnShowing(const Pellmoor::PopupData& inData) override;

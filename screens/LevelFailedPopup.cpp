@@ -131,7 +131,7 @@ void LevelFailedPopup::NoVideoAtPress() {
     OfferRevive(false);
     if (homeGroupDue)
         ShowHomeGroup();
-    ShowPopup("message", {std::string("No Video Ads Available")});
+    ShowPopup("message", {noVideoNotice});
 }
 
 void LevelFailedPopup::ReviveByCoin() {
@@ -147,11 +147,10 @@ void LevelFailedPopup::ReviveByCoin() {
         return;
     }
     engine::Ref<LevelFailedPopup> self(this);
-    ShowPopup("message", {std::string("Not Enough Coins")},
-              [self](bool cancelled, const Pellmoor::PopupData& outData) {
-                  if (self)
-                      self->OnMessagePopupClosed(cancelled, outData);
-              });
+    ShowPopup("message", {notEnoughCoinsNotice}, [self](bool cancelled, const Pellmoor::PopupData& outData) {
+        if (self)
+            self->OnMessagePopupClosed(cancelled, outData);
+    });
 }
 
 void LevelFailedPopup::ShowRewardedVideoAd() {
@@ -163,7 +162,7 @@ void LevelFailedPopup::ShowRewardedVideoAd() {
                 self->OnRewardedVideoAdComplete(completed);
         });
     } else {
-        ShowPopup("message", {std::string("No Video Ads Available")});
+        ShowPopup("message", {noVideoNotice});
     }
 }
 
@@ -223,6 +222,8 @@ void LevelFailedPopup::VisitFields(engine::FieldVisitor& v) {
     v.Field("cgHome", cgHome);
     v.Field("btnRestart", btnRestart);
     v.Field("btnHome", btnHome);
+    v.Field("notEnoughCoinsNotice", notEnoughCoinsNotice);
+    v.Field("noVideoNotice", noVideoNotice);
 }
 
 ENGINE_REGISTER_COMPONENT(LevelFailedPopup);

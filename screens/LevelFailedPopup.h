@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/core/Object.h"
 #include "engine/tween/Tween.h"
 #include "framework/Popup.h"
@@ -32,6 +34,10 @@ public:
     // Bound to OnRestartButtonClicked and OnHomeButtonClicked.
     engine::Ref<engine::Button> btnRestart;
     engine::Ref<engine::Button> btnHome;
+    // The notices when the coins fall short and when no video is ready (authored, for
+    // translations).
+    std::string notEnoughCoinsNotice = "Not Enough Coins";
+    std::string noVideoNotice = "No Video Ads Available";
 
     void Initialize() override;
     void OnShowing(const Pellmoor::PopupData& inData) override;

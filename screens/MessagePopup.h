@@ -11,8 +11,9 @@ class Text;
 namespace Corvane {
 
 // The one-line notice with an OK button ("Not Enough Coins", "No Video Ads Available"), opened
-// as "message" by the level-failed and level-bonus popups and the knife collection. It shows
-// the first element of its input data; the opener's closed callback runs when OK is pressed.
+// as "message" by the level-failed, level-bonus and free gift popups and the knife collection.
+// It shows the first element of its input data, a notice authored as a field of the opener;
+// the opener's closed callback runs when OK is pressed.
 class MessagePopup : public Pellmoor::Popup {
 public:
     engine::Ref<engine::Text> textMessage;

@@ -11,6 +11,7 @@
 #include "framework/PopupManager.h"
 #include "framework/ScreenManager.h"
 #include "gameplay/GameManager.h"
+#include "screens/KnifeScreen.h"
 
 namespace Corvane {
 
@@ -33,6 +34,17 @@ void StartGame() {
 void ShowPopup(const char* id, const Pellmoor::PopupData& data = {}) {
     if (auto* popups = Pellmoor::PopupManager::Instance())
         popups->Show(id, data);
+}
+
+// The knife collection's own notice, as the content authors it.
+std::string KnifeScreenNotice() {
+    if (auto* screens = Pellmoor::ScreenManager::Instance())
+        for (const engine::Ref<Pellmoor::ScreenLayout>& screen : screens->screens)
+            if (const auto* knives = dynamic_cast<const KnifeScreen*>(screen.Get()))
+                return knives->notEnoughCoinsNotice;
+    engine::Log::Error(
+        "--show message: the main scene has no knife screen to take the notice from; it is empty");
+    return {};
 }
 
 const std::vector<Subject>& Subjects() {
@@ -58,8 +70,7 @@ const std::vector<Subject>& Subjects() {
                  manager->QuitGame();
              ShowPopup("level_bonus");
          }},
-        // The knife collection's notice.
-        {"message", [] { ShowPopup("message", {std::string("Not Enough Coins")}); }},
+        {"message", [] { ShowPopup("message", {KnifeScreenNotice()}); }},
         {"settings", [] { ShowPopup("settings"); }},
         {"quit_game",
          [] {

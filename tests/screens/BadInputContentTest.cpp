@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "screens/KnifeScreen.h"
 #include "tests/screens/MainSceneFixture.h"
 
 namespace screens_test {
@@ -185,6 +186,63 @@ TEST_F(BadContentTest, UnplayableStageLogsAndReturnsHome) {
         EXPECT_TRUE(ErrorWith("back to the home screen"));
         EXPECT_EQ(Manager().GameState(), ::GameState::IDLE);
         EXPECT_EQ(Screens().CurrentScreenId(), "main");
+    }
+}
+
+// Not a fault but the same patched copy: a shown text changed in the content alone (as a
+// translation would) is the text the player sees, the code holding no copy of its own.
+TEST_F(BadContentTest, ShownTextsComeFromTheContent) {
+    struct Translated {
+        const char* file;
+        const char* find;
+        const char* replace;
+        std::function<void()> open;  // from the home screen to where the text shows
+        std::string label;
+        const char* shown;
+    };
+    const std::string kMessageText = "UI/Popups/MessagePopup/Panel/Message";
+    auto showKnives = [this] {
+        Press(kHome + "Row/Knives");
+        StepSeconds(0.5);
+    };
+    const Translated cases[] = {
+        {"templates/HomeScreen.json", "\"BEST SCORE {}\"", "\"MEILLEUR SCORE {}\"", [] {},
+         kHome + "BestScore", "MEILLEUR SCORE 0"},
+        {"templates/CurrencyBar.json", "\"thousandsSuffix\": \"K\"", "\"thousandsSuffix\": \" k\"", [] {},
+         kCoinText, "1.50 k"},
+        {"templates/KnifeScreen.json", "\"inUseLabel\": \"IN USE\"", "\"inUseLabel\": \"CHOISI\"", showKnives,
+         "UI/Screens/KnifeScreen/UseButton/Label", "CHOISI"},
+        {"templates/KnifeScreen.json", "\"Not Enough Coins\"", "\"Pas assez de pièces\"",
+         [&] {
+             showKnives();
+             // The dearest knife, beyond the 1500 coins.
+             auto* knives = Get<Corvane::KnifeScreen>("UI/Screens/KnifeScreen");
+             knives->DisplayKnife(Manager().GetAllKnives().back());
+             Press("UI/Screens/KnifeScreen/UnlockButton");
+             StepSeconds(0.5);
+         },
+         kMessageText, "Pas assez de pièces"},
+        {"templates/FreeGiftPopup.json", "\"No Video Ads Available\"", "\"Aucune vidéo\"",
+         [this] {
+             Popups().Show("free_gift");
+             StepSeconds(0.5);
+             Ads().rewardedAvailable = false;
+             Press("UI/Popups/FreeGiftPopup/Body/ClaimButton");
+             StepSeconds(0.5);
+         },
+         kMessageText, "Aucune vidéo"},
+    };
+    for (const Translated& t : cases) {
+        SCOPED_TRACE(t.replace);
+        fs::remove_all(folder / "content");
+        PatchContent({t.file, t.file, t.find, t.replace, {}, true});
+        Launch([](GameRun& r) {
+            r.engine.Settings().SetInt("coin_count", 1500);
+            r.engine.Settings().SetInt(Corvane::GameManager::kFirstTimeKey, 1);
+        });
+        t.open();
+        EXPECT_EQ(TextOf(t.label), t.shown);
+        EXPECT_EQ(log.CountOf(engine::LogLevel::Error), 0);
     }
 }
 
