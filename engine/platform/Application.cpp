@@ -45,6 +45,7 @@ bool Application::Start() {
     sdlStarted = true;
     if (options.headless)
         return true;
+    platform::PrepareWindow();
     window = SDL_CreateWindow(
         options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.windowWidth,
         options.windowHeight,

@@ -23,6 +23,15 @@ void RunFrames(std::function<bool()> frame);
 // Waits until `due` where the caller paces its own frames; returns at once where the platform
 // calls each frame when it is due.
 void SleepUntil(TimePoint due);
+// True where the platform calls each frame at the display's rate whatever the renderer asks (a
+// browser's animation frames): frames are always in step with the display there, and a swap
+// interval of 0 would only have the frames called from timers, drawn faster than the display
+// shows them.
+bool FramesFollowDisplay();
+
+// Called once SDL is started, before the window is made: what the platform's drawing surface
+// needs set up front.
+void PrepareWindow();
 
 // False where a program has one thread only (a browser page without cross-origin isolation):
 // work meant for a helper thread runs inline there.

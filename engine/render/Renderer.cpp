@@ -8,6 +8,7 @@
 
 #include "engine/render/Camera.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/RenderComponent.h"
 #include "engine/render/RenderRasteriser.h"
 #include "engine/render/Sprite.h"
@@ -218,10 +219,6 @@ void Mix(std::uint64_t& hash, const void* data, std::size_t size) {
         hash *= 0x100000001b3ull;
     }
 }
-template <class T>
-void MixValue(std::uint64_t& hash, const T& value) {
-    Mix(hash, &value, sizeof value);
-}
 
 // A texture coordinate of a region (0..1, rows down) in its texture's coordinates.
 SDL_FPoint InRegion(const TextureRegion* region, float u, float t) {
@@ -315,7 +312,9 @@ Renderer::Renderer(RendererOptions o)
         if (target)
             sdl = SDL_CreateSoftwareRenderer(target);
     } else if (options.window) {
-        Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+        // Where the display paces the frames, the swap interval must stay at one.
+        const bool vsync = options.vsync || platform::FramesFollowDisplay();
+        Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
         sdl = SDL_CreateRenderer(options.window, -1, flags);
         if (!sdl)
             sdl = SDL_CreateRenderer(options.window, -1, SDL_RENDERER_SOFTWARE);
@@ -387,6 +386,11 @@ bool Renderer::SetVSync(bool on) {
     vsyncActive = false;
     if (!sdl || options.offscreen)
         return false;
+    // The display paces the frames there; the swap interval would only change who calls them.
+    if (platform::FramesFollowDisplay()) {
+        vsyncActive = true;
+        return true;
+    }
     int result = SDL_RenderSetVSync(sdl, on ? 1 : 0);
     // The software renderer accepts the call but presents at once.
     vsyncActive = on && result == 0 && !software;
@@ -450,6 +454,7 @@ void Renderer::Render() {
     // screen; walking costs little next to filling the pixels and presenting them.
     probing = true;
     probeHash = 0xcbf29ce484222325ull;
+    probeScopes.clear();
     Pass();
     probing = false;
     bool same = haveDrawn && probeHash == drawnHash && textureGeneration == drawnGeneration;
@@ -497,27 +502,28 @@ void Renderer::EndFrame() {
 
 void Renderer::Pass() {
     boundTexture = nullptr;
+    Camera* camera = Camera::Main();
+    SDL_Color background = ToSdl(camera ? camera->backgroundColor : options.barColor);
+    background.a = 255;
     if (probing) {
-        MixValue(probeHash, outputWidth);
-        MixValue(probeHash, outputHeight);
-        MixValue(probeHash, area);
+        ProbeValue(outputWidth);
+        ProbeValue(outputHeight);
+        ProbeValue(area);
+        ProbeValue(background);
     } else {
+        // The whole output is cleared to the game's background and only the bars are filled:
+        // a clear costs next to nothing where a fill of the game area is drawn like any
+        // picture, pixel by pixel (in a browser without a GPU, on the processor).
         SDL_RenderSetViewport(sdl, nullptr);
         SDL_RenderSetClipRect(sdl, nullptr);
-        SDL_Color bar = ToSdl(options.barColor);
-        SDL_SetRenderDrawColor(sdl, bar.r, bar.g, bar.b, 255);
+        SDL_SetRenderDrawColor(sdl, background.r, background.g, background.b, 255);
         SDL_RenderClear(sdl);
+        FillBars();
         SDL_Rect viewport{area.x, area.y, area.width, area.height};
         SDL_RenderSetViewport(sdl, &viewport);
     }
     clipStack.clear();
     ApplyClip();
-
-    Camera* camera = Camera::Main();
-    SDL_Color background = ToSdl(camera ? camera->backgroundColor : options.barColor);
-    background.a = 255;
-    SDL_Rect whole{0, 0, area.width, area.height};
-    EmitFill(whole, background, false);
 
     if (camera) {
         worldToScreen = camera->WorldToScreen();
@@ -528,7 +534,39 @@ void Renderer::Pass() {
     ApplyClip();
 }
 
+void Renderer::FillBars() {
+    const SDL_Rect bars[4] = {{0, 0, outputWidth, area.y},
+                              {0, area.y + area.height, outputWidth, outputHeight - area.y - area.height},
+                              {0, area.y, area.x, area.height},
+                              {area.x + area.width, area.y, outputWidth - area.x - area.width, area.height}};
+    SDL_Color bar = ToSdl(options.barColor);
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl, bar.r, bar.g, bar.b, 255);
+    for (const SDL_Rect& r : bars)
+        if (r.w > 0 && r.h > 0)
+            SDL_RenderFillRect(sdl, &r);
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+}
+
 // ---- what reaches SDL ---------------------------------------------------------------------------
+
+void Renderer::ProbeBytes(const void* data, std::size_t size) {
+    Mix(probeHash, data, size);
+    for (std::uint64_t& scope : probeScopes)
+        Mix(scope, data, size);
+}
+
+void Renderer::OpenProbeScope() {
+    probeScopes.push_back(0xcbf29ce484222325ull);
+}
+
+std::uint64_t Renderer::CloseProbeScope() {
+    if (probeScopes.empty())
+        return 0;
+    const std::uint64_t hash = probeScopes.back();
+    probeScopes.pop_back();
+    return hash;
+}
 
 void Renderer::Bind(SDL_Texture* texture) {
     if (texture && texture != boundTexture) {
@@ -539,11 +577,11 @@ void Renderer::Bind(SDL_Texture* texture) {
 
 void Renderer::EmitCopy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst, SDL_Color tint) {
     if (probing) {
-        MixValue(probeHash, 1);
-        MixValue(probeHash, texture);
-        MixValue(probeHash, src);
-        MixValue(probeHash, dst);
-        MixValue(probeHash, tint);
+        ProbeValue(1);
+        ProbeValue(texture);
+        ProbeValue(src);
+        ProbeValue(dst);
+        ProbeValue(tint);
         return;
     }
     Bind(texture);
@@ -556,13 +594,13 @@ void Renderer::EmitCopy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rec
 void Renderer::EmitCopyEx(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dst, double angle,
                           bool flipVertical, SDL_Color tint) {
     if (probing) {
-        MixValue(probeHash, 2);
-        MixValue(probeHash, texture);
-        MixValue(probeHash, src);
-        MixValue(probeHash, dst);
-        MixValue(probeHash, angle);
-        MixValue(probeHash, flipVertical);
-        MixValue(probeHash, tint);
+        ProbeValue(2);
+        ProbeValue(texture);
+        ProbeValue(src);
+        ProbeValue(dst);
+        ProbeValue(angle);
+        ProbeValue(flipVertical);
+        ProbeValue(tint);
         return;
     }
     Bind(texture);
@@ -575,10 +613,10 @@ void Renderer::EmitCopyEx(SDL_Texture* texture, const SDL_Rect& src, const SDL_F
 void Renderer::EmitGeometry(SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount, const int* indices,
                             int indexCount) {
     if (probing) {
-        MixValue(probeHash, 3);
-        MixValue(probeHash, texture);
-        Mix(probeHash, vertices, sizeof(SDL_Vertex) * std::size_t(vertexCount));
-        Mix(probeHash, indices, sizeof(int) * std::size_t(indexCount));
+        ProbeValue(3);
+        ProbeValue(texture);
+        ProbeBytes(vertices, sizeof(SDL_Vertex) * std::size_t(vertexCount));
+        ProbeBytes(indices, sizeof(int) * std::size_t(indexCount));
         return;
     }
     Bind(texture);
@@ -590,22 +628,16 @@ void Renderer::EmitGeometry(SDL_Texture* texture, const SDL_Vertex* vertices, in
     SDL_RenderGeometry(sdl, texture, vertices, vertexCount, indices, indexCount);
 }
 
-void Renderer::EmitFill(const SDL_Rect& rect, SDL_Color color, bool blend) {
+void Renderer::EmitFill(const SDL_Rect& rect, SDL_Color color) {
     if (probing) {
-        MixValue(probeHash, 4);
-        MixValue(probeHash, rect);
-        MixValue(probeHash, color);
-        MixValue(probeHash, blend);
+        ProbeValue(4);
+        ProbeValue(rect);
+        ProbeValue(color);
         return;
     }
-    if (blend)
-        ++stats.drawCalls;
-    else
-        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    ++stats.drawCalls;
     SDL_SetRenderDrawColor(sdl, color.r, color.g, color.b, color.a);
     SDL_RenderFillRect(sdl, &rect);
-    if (!blend)
-        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
 }
 
 void Renderer::DrawWorld() {
@@ -920,7 +952,9 @@ void Renderer::PruneTextures() {
 // drawn again onto the earlier page, so a screen's sprites come back together on one texture
 // after a change of screen spread them over pages that were full then.
 void Renderer::GatherOntoEarlierPages() {
-    if (pages.size() < 2)
+    // Without a thread of its own the worker draws inline: every raster moved would be drawn
+    // again inside this one frame, a stall of tens of milliseconds for a little batching.
+    if (pages.size() < 2 || (rasteriser && !platform::HasThreads()))
         return;
     auto pageIndex = [&](const AtlasPage* page) {
         for (std::size_t i = 0; i < pages.size(); ++i)
@@ -1281,7 +1315,7 @@ void Renderer::FillRect(const Affine2D& toScreen, RectF local, Color color) {
         SDL_Rect r{int(std::lround(x0)), int(std::lround(y0)), 0, 0};
         r.w = int(std::lround(x1)) - r.x;
         r.h = int(std::lround(y1)) - r.y;
-        EmitFill(r, ToSdl(color), true);
+        EmitFill(r, ToSdl(color));
         return;
     }
     DrawQuadGeometry(nullptr, {0, 0, 1, 1}, p, color);
@@ -1322,8 +1356,8 @@ void Renderer::ApplyClip() {
     if (r.w <= 0 || r.h <= 0)
         r = {-2, -2, 1, 1};
     if (probing) {
-        MixValue(probeHash, 5);
-        MixValue(probeHash, r);
+        ProbeValue(5);
+        ProbeValue(r);
         return;
     }
     SDL_RenderSetClipRect(sdl, &r);

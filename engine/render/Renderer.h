@@ -111,6 +111,15 @@ public:
     // True while the frame is walked only to see whether it changed: code that draws through
     // SDL itself (a sprite mask's off-screen pass) must draw nothing then.
     bool Probing() const { return probing; }
+    // While probing: the calls between these two, hashed on their own, so a part of the frame
+    // can tell whether it changed since it was drawn (a sprite mask keeps its off-screen
+    // picture). Scopes nest.
+    void OpenProbeScope();
+    std::uint64_t CloseProbeScope();
+    // Counts frames walked (probed, drawn or both); and every texture made or written, so a
+    // picture kept from an earlier frame knows whether the pixels it was drawn from changed.
+    long long FrameNumber() const { return frame; }
+    std::uint64_t TextureGeneration() const { return textureGeneration; }
     // Frames that Render found unchanged and did not draw.
     long long FramesSkipped() const { return framesSkipped; }
 
@@ -233,7 +242,15 @@ private:
     void BeginFrame();
     // The whole frame, drawn or, while probing, only hashed.
     void Pass();
+    // The output outside the game area in the bar colour.
+    void FillBars();
     void EndFrame();
+    // What a probe hashes: into the frame's hash and every open scope's.
+    void ProbeBytes(const void* data, std::size_t size);
+    template <class T>
+    void ProbeValue(const T& value) {
+        ProbeBytes(&value, sizeof value);
+    }
     // Every drawing call goes through these, so a probe sees exactly what would be drawn.
     void Bind(SDL_Texture* texture);
     void EmitCopy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst,
@@ -242,7 +259,7 @@ private:
                     bool flipVertical, SDL_Color tint);
     void EmitGeometry(SDL_Texture* texture, const struct SDL_Vertex* vertices, int vertexCount,
                       const int* indices, int indexCount);
-    void EmitFill(const SDL_Rect& rect, SDL_Color color, bool blend);
+    void EmitFill(const SDL_Rect& rect, SDL_Color color);
     void DrawWorld();
     void DrawOverlays();
     bool SaveCapture(const std::string& path);
@@ -297,6 +314,7 @@ private:
     int capturesWritten = 0;
     bool probing = false;
     std::uint64_t probeHash = 0;
+    std::vector<std::uint64_t> probeScopes;
     // What is on screen: the hash of its drawing calls and the texture generation it saw.
     std::uint64_t drawnHash = 0;
     std::uint64_t drawnGeneration = 0;

@@ -22,9 +22,11 @@ ENGINE_REGISTER_COMPONENT(Mask);
 
 namespace {
 
-// Off-screen textures of the game area's size shared by every sprite mask of one renderer:
-// `content` takes the children, `shape` the mask's sprite. Only the mask's box is cleared and
-// copied, so their size costs memory, not time.
+// What every sprite mask of one renderer shares. The processor path (no custom blend modes) uses
+// `content` and `shape` of the game area's size: only the mask's box is cleared and read back,
+// so their size costs memory, not time. The blend mode path draws each mask's children into
+// the mask's own texture and its shape into `shape`, both the size of the box (made anew only
+// when a box outgrows them: a texture is cleared when made, a cost in pixels).
 struct Scratch {
     // A texture of the renderer: reads empty once that renderer is gone, which also freed ours.
     std::shared_ptr<Texture> token;
@@ -32,7 +34,7 @@ struct Scratch {
     SDL_Texture* content = nullptr;
     SDL_Texture* shape = nullptr;
     SDL_Texture* stream = nullptr;
-    int width = 0, height = 0;
+    int width = 0, height = 0;  // of `content` and `shape`
     int streamWidth = 0, streamHeight = 0;
     // Custom blend modes: multiply by the source's alpha, and put premultiplied colour down.
     bool blendModes = false;
@@ -40,8 +42,9 @@ struct Scratch {
     std::vector<Uint32> pixels, shapePixels;
 
     ~Scratch() { Release(); }
+    bool Alive() const { return token && token->Handle(); }
     void Release() {
-        if (token && token->Handle()) {
+        if (Alive()) {
             for (SDL_Texture* t : {content, shape, stream})
                 if (t)
                     SDL_DestroyTexture(t);
@@ -66,15 +69,28 @@ SDL_Texture* MakeTarget(SDL_Renderer* sdl, int w, int h) {
     return t;
 }
 
-// The scratch of this renderer at this size, or null when the renderer cannot draw off-screen.
-Scratch* ScratchFor(Renderer& renderer, int width, int height) {
+// Box-sized textures grow in steps, so a mask that pops up is not given a new one each frame.
+int Grown(int needed) {
+    constexpr int kStep = 256;
+    return (needed + kStep - 1) / kStep * kStep;
+}
+
+void LogNoTextures() {
+    static bool logged = false;
+    if (!logged)
+        Log::Error(std::string("Mask: no off-screen textures, sprite masks clip to their rectangle: ") +
+                   SDL_GetError());
+    logged = true;
+}
+
+// The scratch of this renderer, or null when the renderer cannot draw off-screen.
+Scratch* ScratchFor(Renderer& renderer) {
     Scratch& s = Shared();
     SDL_Renderer* sdl = renderer.Handle();
     if (!sdl)
         return nullptr;
-    bool alive = s.token && s.token->Handle();
-    if (!alive || s.sdl != sdl || s.width != width || s.height != height) {
-        if (!alive)
+    if (!s.Alive() || s.sdl != sdl) {
+        if (!s.Alive())
             s.token.reset();  // the old renderer took its textures with it
         s.Release();
         SDL_Surface* dot = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -85,20 +101,6 @@ Scratch* ScratchFor(Renderer& renderer, int width, int height) {
         if (!s.token)
             return nullptr;
         s.sdl = sdl;
-        s.width = width;
-        s.height = height;
-        s.content = MakeTarget(sdl, width, height);
-        s.shape = MakeTarget(sdl, width, height);
-        if (!s.content || !s.shape) {
-            static bool logged = false;
-            if (!logged)
-                Log::Error(
-                    std::string("Mask: no off-screen textures, sprite masks clip to their rectangle: ") +
-                    SDL_GetError());
-            logged = true;
-            s.Release();
-            return nullptr;
-        }
         s.multiply = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA,
                                                 SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
                                                 SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
@@ -106,12 +108,41 @@ Scratch* ScratchFor(Renderer& renderer, int width, int height) {
             SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
             SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
         // The software renderer has no custom blend modes; it gets the processor path.
-        s.blendModes = !renderer.Software() && SDL_SetTextureBlendMode(s.shape, s.multiply) == 0 &&
-                       SDL_SetTextureBlendMode(s.content, s.premultiplied) == 0;
-        SDL_SetTextureBlendMode(s.shape, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureBlendMode(s.content, SDL_BLENDMODE_BLEND);
+        SDL_Texture* probe = renderer.Software() ? nullptr : MakeTarget(sdl, 1, 1);
+        s.blendModes = probe && SDL_SetTextureBlendMode(probe, s.multiply) == 0 &&
+                       SDL_SetTextureBlendMode(probe, s.premultiplied) == 0;
+        if (probe)
+            SDL_DestroyTexture(probe);
     }
     return &s;
+}
+
+// `shape` (and `content` when asked) of at least width × height; false (logged) when they cannot
+// be made.
+bool SizeTargets(Scratch& s, int width, int height, bool withContent) {
+    if ((s.content || !withContent) && s.shape && s.width >= width && s.height >= height)
+        return true;
+    if (s.content)
+        SDL_DestroyTexture(s.content);
+    if (s.shape)
+        SDL_DestroyTexture(s.shape);
+    s.width = s.height = 0;
+    s.content = withContent ? MakeTarget(s.sdl, width, height) : nullptr;
+    s.shape = MakeTarget(s.sdl, width, height);
+    if ((withContent && !s.content) || !s.shape) {
+        LogNoTextures();
+        return false;
+    }
+    s.width = width;
+    s.height = height;
+    return true;
+}
+
+// Points the target's drawing at the box: what is drawn at the box's place of the game area
+// lands at the texture's origin.
+void AimAtBox(SDL_Renderer* sdl, const SDL_Rect& box, const GameViewport& area) {
+    SDL_Rect viewport{-box.x, -box.y, area.width, area.height};
+    SDL_RenderSetViewport(sdl, &viewport);
 }
 
 void ClearBox(SDL_Renderer* sdl, const SDL_Rect& box) {
@@ -122,6 +153,45 @@ void ClearBox(SDL_Renderer* sdl, const SDL_Rect& box) {
 }
 
 }  // namespace
+
+// A sprite mask's own off-screen picture (the blend mode path): its children multiplied by its
+// shape, premultiplied, at the texture's origin; kept while the children and the shape draw the
+// same.
+struct MaskLayer {
+    std::shared_ptr<Texture> token;  // the scratch's when the texture was made
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;  // of the texture
+    bool kept = false;          // holds the picture of `key`
+    std::uint64_t key = 0;
+
+    ~MaskLayer() { Release(); }
+    void Release() {
+        if (texture && token && token->Handle())
+            SDL_DestroyTexture(texture);
+        texture = nullptr;
+        width = height = 0;
+        kept = false;
+        token.reset();
+    }
+    // A texture of this renderer of at least w × h; false when none can be made.
+    bool Fit(Scratch& s, int w, int h) {
+        if (texture && token == s.token && token->Handle() && width >= w && height >= h)
+            return true;
+        Release();
+        texture = MakeTarget(s.sdl, Grown(w), Grown(h));
+        if (!texture) {
+            LogNoTextures();
+            return false;
+        }
+        width = Grown(w);
+        height = Grown(h);
+        token = s.token;
+        return true;
+    }
+};
+
+Mask::Mask() = default;
+Mask::~Mask() = default;
 
 void Mask::VisitFields(FieldVisitor& v) {
     v.Field("shape", shape, {"rect", "sprite"});
@@ -172,25 +242,65 @@ bool Mask::BeginChildren(UIDrawContext& context) {
     if (renderer.Probing()) {
         // Only walked: the box, the children and the shape are seen through the renderer's calls.
         renderer.PushClipRect({x0, y0, x1 - x0, y1 - y0});
+        if (shape == Shape::Sprite)
+            renderer.OpenProbeScope();
         mode = Mode::Probe;
         return true;
     }
     Scratch* scratch = nullptr;
     if (shape == Shape::Sprite && image && image->IsActiveAndEnabled() && activeShapes == 0)
-        scratch = ScratchFor(renderer, area.width, area.height);
+        scratch = ScratchFor(renderer);
+    SDL_Renderer* sdl = renderer.Handle();
+    SDL_Rect r{box[0], box[1], box[2], box[3]};
+    ownLayer = scratch && scratch->blendModes;
+    if (ownLayer) {
+        if (!layer)
+            layer = std::make_unique<MaskLayer>();
+        // Probed this frame and drawing as when the picture was made: put it down again.
+        if (layer->kept && probedFrame == renderer.FrameNumber() && layer->key == probedKey &&
+            layer->token == scratch->token && layer->token->Handle()) {
+            SDL_Rect src{0, 0, r.w, r.h};
+            SDL_SetTextureBlendMode(layer->texture, scratch->premultiplied);
+            SDL_RenderCopy(sdl, layer->texture, &src, &r);
+            SDL_SetTextureBlendMode(layer->texture, SDL_BLENDMODE_BLEND);
+            return false;
+        }
+        layer->kept = false;
+        if (!layer->Fit(*scratch, r.w, r.h) || !SizeTargets(*scratch, r.w, r.h, false))
+            scratch = nullptr;
+    } else if (scratch && !SizeTargets(*scratch, area.width, area.height, true)) {
+        scratch = nullptr;
+    }
     if (!scratch) {
         renderer.PushClipRect({x0, y0, x1 - x0, y1 - y0});
         mode = Mode::Clip;
         return true;
     }
-    SDL_Renderer* sdl = renderer.Handle();
     previousTarget = SDL_GetRenderTarget(sdl);
-    SDL_SetRenderTarget(sdl, scratch->content);
-    SDL_Rect r{box[0], box[1], box[2], box[3]};
+    if (ownLayer) {
+        // The shape first, so the children's texture stays the target until the shape is
+        // multiplied in: each switch to a texture waits for the browser's drawing there.
+        SDL_SetRenderTarget(sdl, scratch->shape);
+        AimAtBox(sdl, r, area);
+        ClearBox(sdl, r);
+        DrawShape(context);
+        SDL_SetRenderTarget(sdl, layer->texture);
+        AimAtBox(sdl, r, area);
+    } else {
+        SDL_SetRenderTarget(sdl, scratch->content);
+    }
     ClearBox(sdl, r);
     ++activeShapes;
     mode = Mode::Shape;
     return true;
+}
+
+// The mask's shape: its image drawn in plain white, so only the sprite's alpha counts.
+void Mask::DrawShape(UIDrawContext& context) const {
+    UIDrawContext shapeContext = context;
+    shapeContext.alpha = 1;
+    if (const Image* image = GetComponent<Image>())
+        image->DrawWith(shapeContext, Color::White());
 }
 
 void Mask::EndChildren(UIDrawContext& context) {
@@ -202,9 +312,17 @@ void Mask::EndChildren(UIDrawContext& context) {
     }
     if (was == Mode::Probe) {
         context.renderer.PopClipRect();
-        if (shape == Shape::Sprite)
+        if (shape == Shape::Sprite) {
             if (const Image* image = GetComponent<Image>())
                 image->DrawWith(context, Color::White());
+            // The texture's pixels count too: a label or a raster may have been drawn anew in
+            // the place the children take theirs from.
+            probedKey = context.renderer.CloseProbeScope();
+            for (std::uint64_t v : {std::uint64_t(box[0]), std::uint64_t(box[1]), std::uint64_t(box[2]),
+                                    std::uint64_t(box[3]), context.renderer.TextureGeneration()})
+                probedKey = (probedKey ^ v) * 0x100000001b3ull;
+            probedFrame = context.renderer.FrameNumber();
+        }
         return;
     }
     if (was != Mode::Shape)
@@ -216,25 +334,25 @@ void Mask::EndChildren(UIDrawContext& context) {
     auto* restore = static_cast<SDL_Texture*>(previousTarget);
     SDL_Rect r{box[0], box[1], box[2], box[3]};
 
-    // The mask's shape: its image drawn in plain white, so only the sprite's alpha counts.
-    SDL_SetRenderTarget(sdl, scratch->shape);
-    ClearBox(sdl, r);
-    UIDrawContext shapeContext = context;
-    shapeContext.alpha = 1;
-    if (const Image* image = GetComponent<Image>())
-        image->DrawWith(shapeContext, Color::White());
-
-    if (scratch->blendModes) {
-        SDL_SetRenderTarget(sdl, scratch->content);
+    if (ownLayer) {
+        // The children's texture is the target still, aimed at the box.
+        SDL_Rect at{0, 0, r.w, r.h};
         SDL_SetTextureBlendMode(scratch->shape, scratch->multiply);
-        SDL_RenderCopy(sdl, scratch->shape, &r, &r);
+        SDL_RenderCopy(sdl, scratch->shape, &at, &r);
         SDL_SetTextureBlendMode(scratch->shape, SDL_BLENDMODE_BLEND);
         SDL_SetRenderTarget(sdl, restore);
-        SDL_SetTextureBlendMode(scratch->content, scratch->premultiplied);
-        SDL_RenderCopy(sdl, scratch->content, &r, &r);
-        SDL_SetTextureBlendMode(scratch->content, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(layer->texture, scratch->premultiplied);
+        SDL_RenderCopy(sdl, layer->texture, &at, &r);
+        SDL_SetTextureBlendMode(layer->texture, SDL_BLENDMODE_BLEND);
+        // Kept only when this frame's probe saw it (a frame drawn without one is never reused).
+        layer->kept = probedFrame == renderer.FrameNumber();
+        layer->key = probedKey;
         return;
     }
+
+    SDL_SetRenderTarget(sdl, scratch->shape);
+    ClearBox(sdl, r);
+    DrawShape(context);
 
     // Processor path: read both boxes back, keep the children's colour where the shape is.
     std::size_t count = static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/core/Component.h"
@@ -17,11 +18,16 @@ struct UIDrawContext;
 // The rectangle mode is a clip rectangle (the screen-aligned bounds of a turned mask). The
 // sprite mode draws the children into an off-screen texture, multiplies that by the sprite's
 // alpha and puts the result on the screen: with a custom blend mode where the renderer has
-// one, else on the processor (the software renderer). A sprite mask inside another sprite
-// mask clips to its rectangle.
+// one, else on the processor (the software renderer). With the blend mode each mask keeps its
+// own texture, the size of its box, and a frame whose children and shape draw as in the last
+// one only puts that texture down again. A sprite mask inside another sprite mask clips to its
+// rectangle.
 class Mask : public Component {
 public:
     enum class Shape { Rect, Sprite };
+
+    Mask();
+    ~Mask() override;
 
     Shape shape = Shape::Rect;
     // Draw the mask's own image too (off: it only cuts).
@@ -38,10 +44,17 @@ public:
     void VisitFields(FieldVisitor& v) override;
 
 private:
+    void DrawShape(UIDrawContext& context) const;
+
     enum class Mode { None, Clip, Shape, Probe };
     Mode mode = Mode::None;
+    bool ownLayer = false;      // drawing into `layer` (the blend mode path)
     int box[4] = {0, 0, 0, 0};  // pixels of the game area, rows down: x, y, w, h
     void* previousTarget = nullptr;
+    // What the probe of this frame saw of the children and the shape, and in which frame.
+    std::uint64_t probedKey = 0;
+    long long probedFrame = -1;
+    std::unique_ptr<struct MaskLayer> layer;
 };
 
 }  // namespace engine

@@ -330,6 +330,66 @@ TEST_F(RenderTest, BarsStayBarColouredWhateverTheWorldDraws) {
     SDL_FreeSurface(picture);
 }
 
+TEST_F(RenderTest, TheGameAreaShowsTheCameraBackgroundBetweenTheBars) {
+    struct Case {
+        int width, height;
+        SDL_Point bar, inside;  // pixels of the output, rows from the top
+    };
+    const Case cases[] = {
+        {1000, 1000, {100, 500}, {300, 900}},  // bars left and right
+        {540, 1200, {270, 50}, {30, 1000}},    // bars above and below
+        {540, 960, {-1, -1}, {5, 5}},          // no bars
+    };
+    for (const Case& c : cases) {
+        Engine own;
+        Scene& world = own.CreateScene("Bars");
+        RendererOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        options.barColor = {0, 0, 1, 1};
+        Renderer& renderer = *own.AddSystem<Renderer>(options);
+        SceneObject* o = world.CreateObject("Camera");
+        o->SetTag("MainCamera");
+        Camera* camera = o->AddComponent<Camera>();
+        camera->backgroundColor = {1, 0, 0, 1};
+        renderer.DrawFrame();
+        SDL_Surface* picture = renderer.ReadPixels();
+        if (c.bar.x >= 0)
+            EXPECT_EQ(PixelAt(picture, c.bar.x, c.bar.y), kBlue) << c.width << "x" << c.height;
+        EXPECT_EQ(PixelAt(picture, c.inside.x, c.inside.y), kRed) << c.width << "x" << c.height;
+        SDL_FreeSurface(picture);
+    }
+}
+
+TEST_F(RenderTest, AProbeScopeHashesOnlyTheCallsInsideIt) {
+    RendererOptions options;
+    options.width = 270;
+    options.height = 480;
+    options.drawEveryFrame = true;
+    Renderer& renderer = *engine.AddSystem<Renderer>(options);
+    auto block = engine.GetAssets().Load<Sprite>("block");
+    Color inside = Color::White();
+    float outsideX = 10;
+    std::vector<std::uint64_t> scopes;
+    auto overlay = renderer.AddOverlay(0, [&](Renderer& r) {
+        r.FillRect(RectF{outsideX, 10, 20, 20}, {1, 0, 0, 1});
+        if (r.Probing())
+            r.OpenProbeScope();
+        r.DrawSprite(block.Get(), RectF{100, 100, 40, 40}, inside);
+        if (r.Probing())
+            scopes.push_back(r.CloseProbeScope());
+    });
+    renderer.Render();
+    outsideX = 50;
+    renderer.Render();
+    inside = {1, 1, 1, 0.5f};
+    renderer.Render();
+    ASSERT_EQ(scopes.size(), 3u);
+    EXPECT_EQ(scopes[0], scopes[1]);  // a change outside leaves the scope's hash
+    EXPECT_NE(scopes[1], scopes[2]);
+    EXPECT_EQ(renderer.CloseProbeScope(), 0u);  // none open: nothing to close
+}
+
 // ---- sprites --------------------------------------------------------------------------------------
 
 TEST_F(RenderTest, SpriteSizesComeFromTheFileWithoutDrawing) {
@@ -491,6 +551,7 @@ TEST_F(RenderTest, UnchangedFramesAreNotDrawnUntilSomethingVisibleChangesOrARedr
         {"turned", [&] { block->GetTransform()->SetLocalEulerAngles({0, 0, 10}); }},
         {"tinted", [&] { block->color = {1, 1, 1, 0.5f}; }},
         {"camera", [&] { camera->GetTransform()->SetPosition({0, 1, 0}); }},
+        {"background", [&] { camera->backgroundColor = {0, 0, 1, 1}; }},
         {"hidden", [&] { block->SetEnabled(false); }},
         {"overlay", [&] { overlayColor = {0, 0, 1, 1}; }},
         {"asked", [&] { engine.RequestRedraw(); }},

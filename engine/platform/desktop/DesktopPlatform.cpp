@@ -15,6 +15,10 @@ void RunFrames(std::function<bool()> frame) {
 
 void SleepUntil(TimePoint due) { std::this_thread::sleep_until(due); }
 
+bool FramesFollowDisplay() { return false; }
+
+void PrepareWindow() {}
+
 bool HasThreads() { return true; }
 
 bool SupportsWriteAheadLog() { return true; }

@@ -95,6 +95,15 @@ void RunFrames(std::function<bool()> frame) {
 // The browser calls each frame when it is due; nothing here may block.
 void SleepUntil(TimePoint) {}
 
+// Emscripten's swap interval of 0 moves the frames onto zero-delay timers: several frames then
+// reach the browser's drawing between two animation frames, and all but one are drawn for
+// nothing.
+bool FramesFollowDisplay() { return true; }
+
+// SDL asks for a depth buffer by default; the renderer draws flat, and the browser would clear
+// the canvas's depth buffer with every frame.
+void PrepareWindow() { SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0); }
+
 bool HasThreads() { return false; }
 
 // The browser's file system has no shared memory for the log's index.
