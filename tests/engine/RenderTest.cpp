@@ -354,8 +354,9 @@ TEST_F(RenderTest, TheGameAreaShowsTheCameraBackgroundBetweenTheBars) {
         camera->backgroundColor = {1, 0, 0, 1};
         renderer.DrawFrame();
         SDL_Surface* picture = renderer.ReadPixels();
-        if (c.bar.x >= 0)
+        if (c.bar.x >= 0) {
             EXPECT_EQ(PixelAt(picture, c.bar.x, c.bar.y), kBlue) << c.width << "x" << c.height;
+        }
         EXPECT_EQ(PixelAt(picture, c.inside.x, c.inside.y), kRed) << c.width << "x" << c.height;
         SDL_FreeSurface(picture);
     }
