@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/autoplay/Common.h"
 #include "app/replay/ReplayFile.h"
 #include "app/replay/ReplayRecorder.h"
 #include "app/replay/ReplaySession.h"
@@ -32,14 +33,7 @@ namespace Corvane {
 
 namespace {
 
-std::optional<engine::Vec2> CentreOnScreen(const engine::Component& widget) {
-    const auto* rect = dynamic_cast<const engine::UIRect*>(widget.GetTransform());
-    if (!rect)
-        return std::nullopt;
-    const auto corners = rect->WorldCorners();
-    const engine::Vec2 centre = (corners[0] + corners[2]) * 0.5f;
-    return engine::UIRect::WorldToScreenPoint(engine::UICanvas::CameraOf(rect), {centre.x, centre.y, 0});
-}
+using autoplay::CentreOnScreen;
 
 bool Pressable(const engine::Button* button) {
     return button && button->GetSceneObject()->ActiveInHierarchy() && button->IsInteractable() &&

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "app/Game.h"
+#include "app/autoplay/FrameTimes.h"
 #include "app/replay/ReplayFile.h"
 #include "app/replay/ReplaySession.h"
 #include "app/replay/ServiceAnswers.h"
@@ -30,15 +30,7 @@ namespace Corvane {
 
 namespace {
 
-double ThreadMilliseconds() {
-#ifdef CLOCK_THREAD_CPUTIME_ID
-    timespec now{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
-        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
-#endif
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using autoplay::ThreadMilliseconds;
 
 engine::InputSystem::Kind InputKind(ReplayEvent::Kind kind) {
     switch (kind) {
