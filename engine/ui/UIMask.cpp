@@ -38,6 +38,7 @@ struct Scratch {
     int streamWidth = 0, streamHeight = 0;
     // Custom blend modes: multiply by the source's alpha, and put premultiplied colour down.
     bool blendModes = false;
+    bool prepared = false;  // Mask::Prepare has run for this renderer
     SDL_BlendMode multiply{}, premultiplied{};
     std::vector<Uint32> pixels, shapePixels;
 
@@ -51,6 +52,7 @@ struct Scratch {
         }
         content = shape = stream = nullptr;
         width = height = streamWidth = streamHeight = 0;
+        prepared = false;
         token.reset();
     }
 };
@@ -61,6 +63,7 @@ Scratch& Shared() {
 }
 
 int activeShapes = 0;  // sprite masks being drawn (nested ones clip to their rectangle)
+bool masksMade = false;
 
 SDL_Texture* MakeTarget(SDL_Renderer* sdl, int w, int h) {
     SDL_Texture* t = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
@@ -183,15 +186,52 @@ struct MaskLayer {
             LogNoTextures();
             return false;
         }
-        width = Grown(w);
-        height = Grown(h);
+        SDL_QueryTexture(texture, nullptr, nullptr, &width, &height);
         token = s.token;
         return true;
     }
 };
 
-Mask::Mask() = default;
+Mask::Mask() {
+    masksMade = true;
+}
 Mask::~Mask() = default;
+
+void Mask::Prepare(Renderer& renderer) {
+    if (!masksMade || renderer.Probing() || renderer.Software())
+        return;
+    Scratch* s = ScratchFor(renderer);
+    if (!s || s->prepared)
+        return;
+    s->prepared = true;
+    SDL_Renderer* sdl = renderer.Handle();
+    SDL_Texture* picture = s->token->Handle();
+    SDL_Texture* layer = s->blendModes ? MakeTarget(sdl, 1, 1) : nullptr;
+    if (!layer || !picture || !SizeTargets(*s, Grown(1), Grown(1), false)) {
+        if (layer)
+            SDL_DestroyTexture(layer);
+        return;
+    }
+    // One pixel through each step: a clear, a blended fill and a copy into a texture, the
+    // multiply, and the premultiplied copy onto the screen, of a transparent pixel, which
+    // leaves the screen as it is.
+    SDL_Texture* restore = SDL_GetRenderTarget(sdl);
+    const SDL_Rect dot{0, 0, 1, 1};
+    SDL_SetRenderTarget(sdl, s->shape);
+    ClearBox(sdl, dot);
+    SDL_SetRenderDrawColor(sdl, 255, 255, 255, 255);
+    SDL_RenderFillRect(sdl, &dot);
+    SDL_RenderCopy(sdl, picture, nullptr, &dot);
+    SDL_SetRenderTarget(sdl, layer);
+    ClearBox(sdl, dot);
+    SDL_SetTextureBlendMode(s->shape, s->multiply);
+    SDL_RenderCopy(sdl, s->shape, &dot, &dot);
+    SDL_SetTextureBlendMode(s->shape, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderTarget(sdl, restore);
+    SDL_SetTextureBlendMode(layer, s->premultiplied);
+    SDL_RenderCopy(sdl, layer, &dot, &dot);
+    SDL_DestroyTexture(layer);
+}
 
 void Mask::VisitFields(FieldVisitor& v) {
     v.Field("shape", shape, {"rect", "sprite"});
@@ -266,7 +306,7 @@ bool Mask::BeginChildren(UIDrawContext& context) {
             return false;
         }
         layer->kept = false;
-        if (!layer->Fit(*scratch, r.w, r.h) || !SizeTargets(*scratch, r.w, r.h, false))
+        if (!layer->Fit(*scratch, r.w, r.h) || !SizeTargets(*scratch, Grown(r.w), Grown(r.h), false))
             scratch = nullptr;
     } else if (scratch && !SizeTargets(*scratch, area.width, area.height, true)) {
         scratch = nullptr;

@@ -8,6 +8,7 @@
 
 namespace engine {
 
+class Renderer;
 struct UIDrawContext;
 
 // Clips the widgets under it: to its rectangle, or to the shape of the sprite of the image on
@@ -42,6 +43,12 @@ public:
     void EndChildren(UIDrawContext& context);
 
     void VisitFields(FieldVisitor& v) override;
+
+    // Runs the off-screen path once, on a pixel, before a sprite mask first needs it: a browser
+    // drawing WebGL on the processor compiles each new drawing state when it is first used,
+    // and the frame a popup opens in would pay for all of them. Called by the UI after its
+    // canvases; a no-op where the renderer is the software one or no mask was ever made.
+    static void Prepare(Renderer& renderer);
 
 private:
     void DrawShape(UIDrawContext& context) const;

@@ -192,6 +192,7 @@ void UISystem::Draw(Renderer& renderer) {
             state = FadeGroup::Of(*parent);
         DrawTree(context, *canvas->GetTransform(), state);
     }
+    Mask::Prepare(renderer);
 }
 
 Graphic* UIEvents::Raycast(Vec2 screen, const Camera** cameraOut) {

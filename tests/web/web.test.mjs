@@ -158,6 +158,42 @@ describe('the game on a phone', () => {
   });
 });
 
+test('a lost stage opens the level-failed popup, its masked title like the desktop picture', async () => {
+  const browser = await launch();
+  try {
+    const page = await openGame(browser.context, url + quiet);
+    await page.waitForTimeout(3000);
+    await tap(page, points.play);
+    await waitForLine(page, '[ScreenController] Showing screen game');
+    await page.waitForTimeout(800);
+    // Knives thrown at uneven moments soon land on a stuck one; cleared stages in between only
+    // bring harder ones. (At an even beat the trunk turns the same angle between throws, which
+    // can place a whole stage's knives apart.) The taps land on the boss bonus popup's continue
+    // button, so a beaten boss does not hold the game on its popup.
+    const lost = () => page.lines.some((line) => line.includes('Game Over'));
+    let beat = 12345;
+    for (const end = Date.now() + 90000; !lost() && Date.now() < end; ) {
+      await tap(page, points.bonusContinue, 40);
+      beat = (beat * 1103515245 + 12345) % 2147483648;
+      await page.waitForTimeout(80 + (beat % 520));
+    }
+    await waitForLine(page, 'Game Over', { timeout: 1000 });
+    await page.waitForTimeout(3500);  // the popup's entrance, up to its way home
+    const shot = await page.screenshot();
+    assert.equal(page.errors.length, 0, page.errors.join('\n'));
+    if (desktop) {
+      // The title: a red bar filled in under a rounded sprite mask, with its text.
+      const title = { x: 150, y: 515, width: 780, height: 150 };
+      const { difference, spread } = await comparePictures(judge.context, shot, desktopPicture('level_failed'), title);
+      // Without the bar the panel's dark violet would show there instead of the red.
+      assert.ok(spread > 10, `the popup's title looks flat (brightness spread ${spread.toFixed(1)})`);
+      assert.ok(difference < 15, `the popup's title differs from the desktop's by ${difference.toFixed(1)}`);
+    }
+  } finally {
+    await browser.close();
+  }
+});
+
 test('a purchase survives the browser being killed right after it', async () => {
   const profile = mkdtempSync(join(tmpdir(), 'corvane-profile-'));
   let browser = await launch(profile);
