@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -117,8 +118,9 @@ bool Length(const std::string& text, float& out) {
     return true;
 }
 
-bool ReadSvgSize(const std::string& bytes, Vec2& size, std::string& problem) {
-    std::size_t at = 0;
+// The root <svg ...> tag: where it starts and where its '>' is.
+bool FindSvgRoot(const std::string& bytes, std::size_t& at, std::size_t& close, std::string& problem) {
+    at = 0;
     for (;;) {
         at = bytes.find("<svg", at);
         if (at == std::string::npos) {
@@ -130,11 +132,34 @@ bool ReadSvgSize(const std::string& bytes, Vec2& size, std::string& problem) {
             break;
         at += 4;
     }
-    std::size_t close = bytes.find('>', at);
+    close = bytes.find('>', at);
     if (close == std::string::npos) {
         problem = "the <svg> element is not closed";
         return false;
     }
+    return true;
+}
+
+// A viewBox's four numbers with a positive size.
+bool ViewBox(std::string box, float v[4]) {
+    for (char& c : box)
+        if (c == ',')
+            c = ' ';
+    const char* p = box.c_str();
+    for (int got = 0; got < 4; ++got) {
+        char* end = nullptr;
+        v[got] = std::strtof(p, &end);
+        if (end == p)
+            return false;
+        p = end;
+    }
+    return v[2] > 0 && v[3] > 0;
+}
+
+bool ReadSvgSize(const std::string& bytes, Vec2& size, std::string& problem) {
+    std::size_t at = 0, close = 0;
+    if (!FindSvgRoot(bytes, at, close, problem))
+        return false;
     std::string tag = bytes.substr(at, close - at);
     std::string w, h, box;
     float width = 0, height = 0;
@@ -142,27 +167,86 @@ bool ReadSvgSize(const std::string& bytes, Vec2& size, std::string& problem) {
         size = {width, height};
         return true;
     }
-    if (Attribute(tag, "viewBox", box)) {
-        for (char& c : box)
-            if (c == ',')
-                c = ' ';
-        float v[4] = {0, 0, 0, 0};
-        const char* p = box.c_str();
-        int got = 0;
-        for (; got < 4; ++got) {
-            char* end = nullptr;
-            v[got] = std::strtof(p, &end);
-            if (end == p)
-                break;
-            p = end;
-        }
-        if (got == 4 && v[2] > 0 && v[3] > 0) {
-            size = {v[2], v[3]};
-            return true;
-        }
+    float v[4];
+    if (Attribute(tag, "viewBox", box) && ViewBox(box, v)) {
+        size = {v[2], v[3]};
+        return true;
     }
     problem = "the <svg> element has no size (width and height in px, or a viewBox)";
     return false;
+}
+
+// True when a percentage in the file is one a band keeps: a gradient stop's offset, an
+// opacity, or a gradient's own coordinates measured on the shape. Others are measured on the
+// view, which a band changes.
+bool PercentagesKeepInBands(const std::string& bytes) {
+    for (std::size_t at = bytes.find('%'); at != std::string::npos; at = bytes.find('%', at + 1)) {
+        std::size_t quote = bytes.find_last_of("\"'", at);
+        std::size_t tagStart = bytes.rfind('<', at);
+        if (quote == std::string::npos || tagStart == std::string::npos || quote < tagStart)
+            return false;
+        std::size_t nameEnd = quote;
+        while (nameEnd > tagStart && (bytes[nameEnd - 1] == '=' || std::isspace(static_cast<unsigned char>(bytes[nameEnd - 1]))))
+            --nameEnd;
+        std::size_t nameStart = nameEnd;
+        while (nameStart > tagStart && !std::isspace(static_cast<unsigned char>(bytes[nameStart - 1])))
+            --nameStart;
+        std::string name = bytes.substr(nameStart, nameEnd - nameStart);
+        if (name == "offset" || EndsWithNoCase(name, "opacity"))
+            continue;
+        std::size_t tagEnd = bytes.find('>', at);
+        std::string tag = bytes.substr(tagStart, tagEnd == std::string::npos ? std::string::npos : tagEnd - tagStart);
+        bool gradient = tag.rfind("<linearGradient", 0) == 0 || tag.rfind("<radialGradient", 0) == 0;
+        if (!gradient || tag.find("userSpaceOnUse") != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+// The root tag's attributes other than the ones a band sets, as they stand; false when the tag
+// cannot be read attribute by attribute.
+bool AttributesBut(const std::string& tag, std::string& kept) {
+    static const char* const dropped[] = {"width", "height", "viewBox", "preserveAspectRatio"};
+    std::size_t p = 4;  // after "<svg"
+    for (;;) {
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])))
+            ++p;
+        if (p >= tag.size())
+            return true;
+        if (tag[p] == '/')
+            return false;  // an empty picture
+        std::size_t nameStart = p;
+        while (p < tag.size() && tag[p] != '=' && !std::isspace(static_cast<unsigned char>(tag[p])))
+            ++p;
+        std::string name = tag.substr(nameStart, p - nameStart);
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])))
+            ++p;
+        if (name.empty() || p >= tag.size() || tag[p] != '=')
+            return false;
+        ++p;
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])))
+            ++p;
+        if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\''))
+            return false;
+        std::size_t end = tag.find(tag[p], p + 1);
+        if (end == std::string::npos)
+            return false;
+        if (std::find_if(std::begin(dropped), std::end(dropped), [&](const char* d) { return name == d; }) ==
+            std::end(dropped))
+            kept += " " + tag.substr(nameStart, end + 1 - nameStart);
+        p = end + 1;
+    }
+}
+
+// The scale the SVG loader draws at for a box of width × height: the picture kept whole inside.
+float LoaderScale(Vec2 own, int width, int height) {
+    return std::min(float(std::max(width, 1)) / own.x, float(std::max(height, 1)) / own.y);
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
 }
 
 bool ReadPngSize(const std::string& bytes, Vec2& size, std::string& problem) {
@@ -383,6 +467,53 @@ void Sprite::Check(ContentErrors& errors) const {
     if (!visible)
         errors.Add(file, 0, "", "the picture is empty: nothing is drawn at " + std::to_string(width) + "x" +
                                     std::to_string(height));
+}
+
+void Sprite::RasterSize(int width, int height, int& outWidth, int& outHeight) const {
+    if (format != Format::Svg) {
+        outWidth = static_cast<int>(pixelSize.x);
+        outHeight = static_cast<int>(pixelSize.y);
+        return;
+    }
+    const float scale = LoaderScale(pixelSize, width, height);
+    outWidth = static_cast<int>(std::ceil(pixelSize.x * scale));
+    outHeight = static_cast<int>(std::ceil(pixelSize.y * scale));
+}
+
+SDL_Surface* Sprite::RasteriseRows(int width, int height, int firstRow, int rows) const {
+    if (format != Format::Svg || broken || rows <= 0)
+        return nullptr;
+    std::size_t at = 0, close = 0;
+    std::string problem;
+    if (!FindSvgRoot(bytes, at, close, problem) || !PercentagesKeepInBands(bytes))
+        return nullptr;
+    const std::string tag = bytes.substr(at, close - at);
+    std::string box, kept;
+    float view[4] = {0, 0, pixelSize.x, pixelSize.y};
+    if (Attribute(tag, "viewBox", box) && !ViewBox(box, view))
+        return nullptr;
+    // The band's view must map the picture as the whole one does, which a plain scale only
+    // does when the viewBox has the shape of the size.
+    const float sx = pixelSize.x / view[2], sy = pixelSize.y / view[3];
+    if (std::abs(sx - sy) > 1e-5f * std::max(sx, sy) || !AttributesBut(tag, kept))
+        return nullptr;
+    int fullWidth = 0, fullHeight = 0;
+    RasterSize(width, height, fullWidth, fullHeight);
+    if (firstRow < 0 || firstRow + rows > fullHeight)
+        return nullptr;
+    const double k = double(std::min(sx, sy)) * LoaderScale(pixelSize, width, height);
+    std::string band = bytes.substr(0, at) + "<svg" + kept + " width=\"" + std::to_string(fullWidth) + "\" height=\"" +
+                       std::to_string(rows) + "\" viewBox=\"" + Number(view[0]) + " " + Number(view[1] + firstRow / k) +
+                       " " + Number(fullWidth / k) + " " + Number(rows / k) + "\" preserveAspectRatio=\"none\"" +
+                       bytes.substr(close);
+    SDL_RWops* rw = SDL_RWFromConstMem(band.data(), static_cast<int>(band.size()));
+    SDL_Surface* surface = IMG_LoadSizedSVG_RW(rw, fullWidth, rows);
+    SDL_RWclose(rw);
+    if (surface && (surface->w != fullWidth || surface->h != rows)) {
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+    }
+    return surface;
 }
 
 void Sprite::ReportBroken(const std::string& problem) const {

@@ -46,6 +46,13 @@ public:
     // the box; a PNG comes at its own size). Null when the file cannot be drawn: logged, or,
     // with `problem` given (a worker thread), written there for the caller to ReportBroken.
     SDL_Surface* Rasterise(int width, int height, std::string* problem = nullptr) const;
+    // The rows [firstRow, firstRow + rows) of the picture Rasterise(width, height) draws, as a
+    // surface of its width, so a large SVG can be drawn a band at a time on a single thread.
+    // Null where this picture cannot be cut into bands (a PNG, a viewBox not of the shape of
+    // its size, lengths relative to the view, a file that does not draw): Rasterise draws it whole.
+    SDL_Surface* RasteriseRows(int width, int height, int firstRow, int rows) const;
+    // The width and height of the surface Rasterise(width, height) makes.
+    void RasterSize(int width, int height, int& outWidth, int& outHeight) const;
     void ReportBroken(const std::string& problem) const;
     // True once rasterising has failed: the sprite draws nothing from then on.
     bool Broken() const { return broken; }

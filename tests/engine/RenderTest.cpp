@@ -2,7 +2,12 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -15,6 +20,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderRasteriser.h"
 #include "engine/core/Random.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
@@ -775,3 +781,124 @@ TEST_F(RenderTest, OffscreenDrawsOnlyWhenAPictureIsAsked) {
 }
 
 }  // namespace
+
+// ---- rasters drawn in bands (a single thread) ---------------------------------------------------------
+
+namespace {
+
+// How far apart two surfaces of one size are in what is seen (colour times alpha, and alpha):
+// the mean difference in levels of 255, and the share of the pixels more than 8 levels apart.
+// (Under a fully clear pixel the rasteriser writes its neighbours' colour, which a band's edge
+// sees from one side only; it shows nowhere.)
+struct Difference {
+    double mean = 0;
+    double shareApart = 0;
+};
+Difference Compare(SDL_Surface* a, SDL_Surface* b) {
+    double sum = 0;
+    long apart = 0;
+    for (int y = 0; y < a->h; ++y) {
+        const auto* pa = static_cast<const Uint8*>(a->pixels) + y * a->pitch;
+        const auto* pb = static_cast<const Uint8*>(b->pixels) + y * b->pitch;
+        for (int x = 0; x < a->w * 4; x += 4) {
+            int largest = std::abs(int(pa[x + 3]) - int(pb[x + 3]));
+            for (int c = 0; c < 3; ++c)
+                largest = std::max(largest, std::abs(pa[x + c] * pa[x + 3] / 255 - pb[x + c] * pb[x + 3] / 255));
+            sum += largest;
+            apart += largest > 8;
+        }
+    }
+    const double count = double(a->w) * a->h;
+    return {sum / count, apart / count};
+}
+
+}  // namespace
+
+// Every picture of the game, drawn in bands of a few rows, is the picture drawn whole: the
+// band's view has to map the SVG as the whole one does, seams and all. Not to the level: the
+// rasteriser steps along an edge in fixed point from where the edge starts, so down a long
+// slanted edge the whole picture drifts by up to a fraction of a pixel, and a band starts
+// afresh. So the bands must be far closer to the whole picture than that picture moved by a
+// row, which a band cut or placed wrong is not.
+TEST(RasterBands, EveryGameSpriteDrawnInBandsIsThePictureDrawnWhole) {
+    namespace fs = std::filesystem;
+    int banded = 0;
+    for (const auto& file : fs::directory_iterator(fs::path(CORVANE_CONTENT_DIR) / "sprites")) {
+        if (file.path().extension() != ".svg")
+            continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto sprite = Sprite::FromMemory(file.path().stem().string(), file.path().string(), bytes);
+        ASSERT_TRUE(sprite) << file.path();
+        for (float scale : {0.37f, 1.6f}) {
+            SCOPED_TRACE(file.path().filename().string() + " at " + std::to_string(scale));
+            const int w = int(std::ceil(sprite->PixelSize().x * scale));
+            const int h = int(std::ceil(sprite->PixelSize().y * scale));
+            SDL_Surface* whole = sprite->Rasterise(w, h);
+            ASSERT_TRUE(whole);
+            BandedRaster bands(sprite, w, h);
+            long step = std::max(1L, long(whole->w) * whole->h / 7);  // seven uneven bands
+            int steps = 0;
+            while (!bands.Done() && steps < 1000) {
+                bands.Step(step);
+                ++steps;
+            }
+            std::string problem;
+            SDL_Surface* pieced = bands.Take(problem);
+            ASSERT_TRUE(pieced) << problem;
+            ASSERT_EQ(pieced->w, whole->w);
+            ASSERT_EQ(pieced->h, whole->h);
+            if (steps > 1)
+                ++banded;
+            // The yardstick: the whole picture moved down one row.
+            SDL_Surface* rowDown = SDL_DuplicateSurface(whole);
+            for (int y = rowDown->h - 1; y > 0; --y)
+                std::memcpy(static_cast<char*>(rowDown->pixels) + y * rowDown->pitch,
+                            static_cast<const char*>(whole->pixels) + (y - 1) * whole->pitch, std::size_t(whole->w) * 4);
+            const double rowOff = Compare(whole, rowDown).mean;
+            SDL_FreeSurface(rowDown);
+            const Difference d = Compare(whole, pieced);
+            EXPECT_LE(d.mean, 0.25 * rowOff + 0.01) << "a row off is " << rowOff;
+            EXPECT_LE(d.shareApart, 0.03);
+            SDL_FreeSurface(pieced);
+            SDL_FreeSurface(whole);
+        }
+    }
+    EXPECT_GT(banded, 40);  // the pictures with view-relative lengths are the only ones drawn whole
+}
+
+// What cannot be cut into bands is drawn whole, and a broken file still says why.
+TEST(RasterBands, PicturesThatDoNotCutAreDrawnWholeAndBrokenOnesSayWhy) {
+    const std::string square = "<rect x='0' y='0' width='10' height='10' fill='#ff0000'/></svg>";
+    struct Case {
+        const char* what;
+        std::string svg;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"a viewBox of another shape", "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40' viewBox='0 0 10 20'>" + square, true},
+        {"a length measured on the view", "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><rect width='50%' height='100%' fill='#00ff00'/></svg>", true},
+        {"no <svg> element", "<html></html>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sprite = Sprite::FromMemory("case", "case.svg", c.svg);
+        if (!sprite) {
+            EXPECT_FALSE(c.draws);
+            continue;
+        }
+        EXPECT_EQ(sprite->RasteriseRows(120, 120, 0, 10), nullptr);
+        BandedRaster bands(sprite, 120, 120);
+        while (!bands.Done())
+            bands.Step(100);
+        std::string problem;
+        SDL_Surface* pieced = bands.Take(problem);
+        EXPECT_EQ(pieced != nullptr, c.draws) << problem;
+        if (pieced) {
+            SDL_Surface* whole = sprite->Rasterise(120, 120);
+            EXPECT_EQ(Compare(whole, pieced).mean, 0);
+            SDL_FreeSurface(whole);
+            SDL_FreeSurface(pieced);
+        }
+    }
+}
