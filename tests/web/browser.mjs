@@ -23,7 +23,6 @@ export async function launch(profile, screen = {}) {
   const userDataDir = profile || mkdtempSync(join(tmpdir(), 'corvane-chromium-'));
   const args = [
     '--headless=new',
-    '--disable-gpu',
     '--enable-unsafe-swiftshader',
     '--use-angle=swiftshader',
     '--disable-quic',

@@ -14,6 +14,10 @@ export const points = {
   throwKnife: [540, 1500],
   knifeCell2: [417, 1244],
   unlockKnife: [540, 976],
+  // The level-failed popup's restart button (shown 2.5 s after the popup opens).
+  restart: [340, 1220],
+  // The boss bonus popup's continue button; in play a tap there throws, as anywhere.
+  bonusContinue: [540, 1333],
 };
 
 // Opens the page; console lines are kept in page.lines (and waited for with waitForLine).
@@ -57,6 +61,24 @@ export async function tap(page, [x, y], holdMs = 100) {
   await page.touchSession.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
   await page.waitForTimeout(holdMs);
   await page.touchSession.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+// A finger playing for `ms`: a knife every 650 ms, and after a lost stage the restart button
+// once the popup offers it, so the whole time is play and not a popup waiting for a tap.
+export async function play(page, ms) {
+  const end = Date.now() + ms;
+  let from = page.lines.length;
+  while (Date.now() < end) {
+    if (page.lines.slice(from).some((line) => line.includes('Game Over'))) {
+      await page.waitForTimeout(3300);
+      await tap(page, points.restart);
+      from = page.lines.length;
+      await page.waitForTimeout(1000);
+      continue;
+    }
+    await tap(page, points.throwKnife);
+    await page.waitForTimeout(650);
+  }
 }
 
 // The settings database as the browser keeps it in IndexedDB, as { key: value }; {} when none.
@@ -105,14 +127,15 @@ export function storageSettled(page) {
 }
 
 // Pictures compared at a small size inside a browser page: the web frame's game area (its
-// letterbox cut away) against a desktop picture. Resolves with { difference, spread }: the mean
-// difference of the colour channels (0-255) and the spread of the web frame's brightness (a
-// blank or black frame has almost none).
-export async function comparePictures(context, webPng, desktopPng) {
+// letterbox cut away) against a desktop picture, or only a region of both (x, y, width, height
+// of the reference canvas, y down). Resolves with { difference, spread }: the mean difference of
+// the colour channels (0-255) and the spread of the web frame's brightness (a blank or black
+// frame has almost none).
+export async function comparePictures(context, webPng, desktopPng, region = null) {
   const page = await context.newPage();
   try {
     return await page.evaluate(
-      async ([web, desktop, ref]) => {
+      async ([web, desktop, ref, region]) => {
         const load = (b64) =>
           new Promise((resolve, reject) => {
             const image = new Image();
@@ -121,7 +144,8 @@ export async function comparePictures(context, webPng, desktopPng) {
             image.src = 'data:image/png;base64,' + b64;
           });
         const [a, b] = await Promise.all([load(web), load(desktop)]);
-        const w = 54, h = 96;
+        const part = region || { x: 0, y: 0, width: ref.width, height: ref.height };
+        const w = Math.max(1, Math.round(part.width / 20)), h = Math.max(1, Math.round(part.height / 20));
         const pixels = (image, cut) => {
           const canvas = document.createElement('canvas');
           canvas.width = w;
@@ -135,7 +159,8 @@ export async function comparePictures(context, webPng, desktopPng) {
             sx = (image.width - sw) / 2;
             sy = (image.height - sh) / 2;
           }
-          g.drawImage(image, sx, sy, sw, sh, 0, 0, w, h);
+          const kx = sw / ref.width, ky = sh / ref.height;
+          g.drawImage(image, sx + part.x * kx, sy + part.y * ky, part.width * kx, part.height * ky, 0, 0, w, h);
           return g.getImageData(0, 0, w, h).data;
         };
         const p = pixels(a, true), q = pixels(b, false);
@@ -150,7 +175,7 @@ export async function comparePictures(context, webPng, desktopPng) {
         const mean = lum / n;
         return { difference: sum / (3 * n), spread: Math.sqrt(Math.max(0, lum2 / n - mean * mean)) };
       },
-      [webPng.toString('base64'), desktopPng.toString('base64'), reference],
+      [webPng.toString('base64'), desktopPng.toString('base64'), reference, region],
     );
   } finally {
     await page.close();
