@@ -34,7 +34,7 @@ bool FramesFollowDisplay();
 void PrepareWindow();
 
 // False where a program has one thread only (a browser page without cross-origin isolation):
-// work meant for a helper thread runs inline there.
+// work meant for a helper thread runs on the main one there, a share of each frame.
 bool HasThreads();
 // True where the file system gives the settings store's write-ahead log its shared memory.
 bool SupportsWriteAheadLog();
