@@ -237,7 +237,8 @@ assemble() {
     mkdir -p "$out/fonts"
     cp "$wasm/corvane.html" "$out/index.html"
     cp "$wasm/corvane.js" "$wasm/corvane.wasm" "$wasm/corvane.data" "$out/"
-    cp "$root/content/sprites/title_emblem.svg" "$out/"
+    cp "$root/content/sprites/title_emblem.svg" "$root/content/sprites/background.svg" \
+        "$root/content/sprites/sun_rays.svg" "$out/"
     cp "$work/content/fonts/title.otf" "$out/fonts/"
     cp "$root/web/manifest.webmanifest" "$out/"
     build_icons

@@ -35,11 +35,13 @@ function runDesktop(args) {
   });
 }
 
-// The desktop's off-screen picture of a screen, on a fresh settings folder.
+// The desktop's off-screen picture of a screen, on a fresh settings folder; 'launch' is the
+// launch scene's second frame.
 function desktopPicture(name) {
   const file = join(work, `desktop-${name}.png`);
   if (!existsSync(file)) {
-    runDesktop(['--headless', '--no-app-open', '--no-interstitials', '--show', name, '--frames', '240',
+    const show = name === 'launch' ? ['--frames', '2'] : ['--show', name, '--frames', '240'];
+    runDesktop(['--headless', '--no-app-open', '--no-interstitials', ...show,
       '--data-dir', mkdtempSync(join(work, 'data-')), '--screenshot', file]);
   }
   return readFileSync(file);
@@ -156,6 +158,38 @@ describe('the game on a phone', () => {
     for (const key of ['trunk_level', 'active_level', 'coin_count'])
       assert.equal(after[key], stored[key], `${key} after the reload`);
   });
+});
+
+test("the page's loading screen is the launch scene the game opens with", async () => {
+  const browser = await launch();
+  try {
+    const page = await browser.context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(error.message));
+    // The data file is held back, as a slow network would, so the page's screen stays up.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route('**/corvane.data', async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.goto(url + quiet);
+    await page.evaluate(() => document.fonts.ready);
+    await page.waitForTimeout(500);
+    const shot = await page.screenshot();
+    release();
+    await page.waitForFunction(() => window.Module && Module.corvaneFirstFrame, null, { timeout: 30000 });
+    assert.equal(page.errors.length, 0, page.errors.join('\n'));
+    if (desktop) {
+      // Above the bar: the background, rays, emblem and title, where the scene will draw them.
+      const above = { x: 0, y: 0, width: 1080, height: 1450 };
+      const { difference, spread } = await comparePictures(judge.context, shot, desktopPicture('launch'), above);
+      assert.ok(spread > 20, `the loading screen looks blank (brightness spread ${spread.toFixed(1)})`);
+      assert.ok(difference < 8, `the loading screen differs from the launch scene by ${difference.toFixed(1)}`);
+    }
+  } finally {
+    await browser.close();
+  }
 });
 
 test('a lost stage opens the level-failed popup, its masked title like the desktop picture', async () => {
