@@ -18,11 +18,15 @@ export const points = {
   restart: [340, 1220],
   // The boss bonus popup's continue button; in play a tap there throws, as anywhere.
   bonusContinue: [540, 1333],
+  settings: [113, 112],
+  rateUs: [540, 1266],
 };
 
-// Opens the page; console lines are kept in page.lines (and waited for with waitForLine).
-export async function openGame(context, url, { waitFor = '[ScreenController] Showing screen main' } = {}) {
+// Opens the page (after `from`, when given, as a link from another page would); console lines
+// are kept in page.lines (and waited for with waitForLine).
+export async function openGame(context, url, { waitFor = '[ScreenController] Showing screen main', from = null } = {}) {
   const page = await context.newPage();
+  if (from) await page.goto(from);
   page.lines = [];
   page.errors = [];
   page.on('console', (message) => page.lines.push(message.text()));

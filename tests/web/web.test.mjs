@@ -192,9 +192,13 @@ test("the page's loading screen is the launch scene the game opens with", async 
   }
 });
 
-test('a lost stage opens the level-failed popup, its masked title like the desktop picture', async () => {
+test('a lost stage vibrates and opens the level-failed popup, its masked title like the desktop picture', async () => {
   const browser = await launch();
   try {
+    await browser.context.addInitScript(() => {
+      window.vibrations = [];
+      navigator.vibrate = (pattern) => window.vibrations.push(pattern) > 0;
+    });
     const page = await openGame(browser.context, url + quiet);
     await page.waitForTimeout(3000);
     await tap(page, points.play);
@@ -215,6 +219,8 @@ test('a lost stage opens the level-failed popup, its masked title like the deskt
     await page.waitForTimeout(3500);  // the popup's entrance, up to its way home
     const shot = await page.screenshot();
     assert.equal(page.errors.length, 0, page.errors.join('\n'));
+    // The knife that struck a stuck one shook the phone.
+    assert.ok((await page.evaluate(() => window.vibrations)).length > 0, 'no vibration for the lost stage');
     if (desktop) {
       // The title: a red bar filled in under a rounded sprite mask, with its text.
       const title = { x: 150, y: 515, width: 780, height: 150 };
@@ -223,6 +229,49 @@ test('a lost stage opens the level-failed popup, its masked title like the deskt
       assert.ok(spread > 10, `the popup's title looks flat (brightness spread ${spread.toFixed(1)})`);
       assert.ok(difference < 15, `the popup's title differs from the desktop's by ${difference.toFixed(1)}`);
     }
+  } finally {
+    await browser.close();
+  }
+});
+
+test('as a browser page: hidden it mutes and shown it sounds again, rate opens a tab, back on home leaves', async () => {
+  const browser = await launch();
+  try {
+    // Addresses outside the game answer from here: there is no network to the store.
+    await browser.context.route((address) => !address.href.startsWith(url), (route) =>
+      route.fulfill({ contentType: 'text/plain', body: 'the store' }));
+    const from = url + 'manifest.webmanifest';
+    const page = await openGame(browser.context, url + quiet, { from });
+    await page.waitForTimeout(3000);
+    const sound = () => page.evaluate(() => Module.SDL2?.audioContext?.state);
+    // Headless Chromium keeps an unseen tab visible, so the page is told it was hidden.
+    const setHidden = (hidden) => page.evaluate((hidden) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    assert.equal(await sound(), 'running');
+    await setHidden(true);
+    await page.waitForTimeout(300);
+    assert.equal(await sound(), 'suspended');
+    await setHidden(false);
+    await page.waitForTimeout(300);
+    assert.equal(await sound(), 'running');
+
+    await tap(page, points.settings);
+    await page.waitForTimeout(1500);
+    const opened = browser.context.waitForEvent('page');
+    await tap(page, points.rateUs);
+    const tab = await opened;
+    await tab.waitForLoadState();
+    assert.match(tab.url(), /^https:\/\//);
+    await tab.close();
+    await page.bringToFront();
+    await page.waitForTimeout(1500);  // the settings popup closes
+
+    await page.evaluate(() => history.back());
+    await page.waitForURL(from, { timeout: 10000 });
+    assert.equal(page.errors.length, 0, page.errors.join('\n'));
   } finally {
     await browser.close();
   }
