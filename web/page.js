@@ -7,7 +7,9 @@
   'use strict';
   var kDataFolder = '/data';
   var query = new URLSearchParams(location.search);
-  var ui = Module.corvaneUi || { progress: function () {}, hide: function () {}, ended: function () {}, error: function () {} };
+  var ui = Module.corvaneUi || {
+    progress: function () {}, hide: function () {}, ended: function () {}, error: function () {}, cannotLoad: function () {},
+  };
 
   // The address's query becomes the program's options, as on the desktop's command line:
   // ?autoplay=N&seed=S runs the test player; the local advertisement and sign-in options shape
@@ -224,6 +226,8 @@
     else if (!text) ui.progress(1);
   };
   Module.onAbort = function (what) {
-    ui.error('The game stopped: ' + what);
+    // Emscripten's words for a program that did not download.
+    if (/fetching of the wasm failed/.test(String(what))) ui.cannotLoad('corvane.wasm', 'the host did not send it');
+    else ui.error('The game stopped: ' + what);
   };
 })();

@@ -1,27 +1,18 @@
 import { launch } from './browser.mjs';
 import { serve } from './serve.mjs';
-import { openGame, tap, points, waitForLine } from './game.mjs';
 import { writeFileSync } from 'node:fs';
 const { server, url } = await serve('/work/main/build/web');
-const browser = await launch();
-await browser.context.addInitScript(() => { window.vibrations = []; navigator.vibrate = (ms) => { window.vibrations.push(ms); return true; }; });
-const opener = await browser.context.newPage();
-await opener.goto(url + 'manifest.webmanifest');
-await opener.evaluate((u) => { location.href = u; }, url + '?no-app-open&no-interstitials&log-level=info');
-const page = opener; page.lines = []; page.errors = [];
-page.on('console', (m) => page.lines.push(m.text()));
-page.on('pageerror', (e) => page.errors.push(e.message));
-await waitForLine(page, '[ScreenController] Showing screen main');
-const audio = () => page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none');
-await page.waitForTimeout(3000);
-const setHidden = (hidden) => page.evaluate((hidden) => {
-  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
-  Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
-  document.dispatchEvent(new Event('visibilitychange'));
-}, hidden);
-await tap(page, [540, 700]);
-await page.waitForTimeout(500);
-await page.evaluate(() => history.back()); await page.waitForTimeout(1500);
-writeFileSync('/tmp/look/h1.png', await page.screenshot({ scale: 'css' }));
-console.log(page.lines.slice(-25).join('\n')); console.log('url', page.url(), await page.evaluate(() => history.length));
-await browser.close(); server.close();
+for (const file of ['corvane.data', 'corvane.wasm', 'corvane.js']) {
+  const browser = await launch();
+  const page = await browser.context.newPage();
+  const lines = [];
+  page.on('console', (m) => lines.push(m.text()));
+  page.on('pageerror', (e) => lines.push('ERR ' + e.message));
+  await page.route('**/' + file, (route) => route.fulfill({ status: 404, body: 'no' }));
+  await page.goto(url);
+  await page.waitForTimeout(3000);
+  writeFileSync(`/tmp/look/fail-${file}.png`, await page.screenshot({ scale: 'css' }));
+  console.log(file, lines.slice(0, 6).join(' | '));
+  await browser.close();
+}
+server.close();

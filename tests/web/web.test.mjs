@@ -192,6 +192,25 @@ test("the page's loading screen is the launch scene the game opens with", async 
   }
 });
 
+test('a file the host does not send is named on the loading screen, with a way to try again', async () => {
+  for (const file of ['corvane.js', 'corvane.wasm', 'corvane.data']) {
+    // A browser of its own each time: a service worker that has the file would answer for it.
+    const browser = await launch();
+    try {
+      const page = await browser.context.newPage();
+      await page.route('**/' + file, (route) => route.fulfill({ status: 404, body: 'not here' }));
+      await page.goto(url + quiet);
+      const note = page.locator('#loading-note');
+      await page.waitForFunction((file) => document.getElementById('loading-note').textContent.includes(file), file, { timeout: 15000 });
+      assert.match(await note.textContent(), new RegExp(`^Could not load ${file.replace('.', '\\.')} \\(`));
+      assert.ok(await page.locator('#try-again').isVisible(), `no way to try again after ${file}`);
+      assert.ok(!(await page.locator('#loading-track').isVisible()), `the bar still shows after ${file}`);
+    } finally {
+      await browser.close();
+    }
+  }
+});
+
 test('a lost stage vibrates and opens the level-failed popup, its masked title like the desktop picture', async () => {
   const browser = await launch();
   try {
