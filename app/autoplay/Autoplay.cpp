@@ -26,6 +26,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/Renderer.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/tween/Tween.h"
@@ -434,7 +435,9 @@ int RunAutoplay(const AutoplayOptions& options) {
         engine.AddSystem<engine::Physics2D>();
         engine.AddSystem<engine::TweenSystem>();
         engine.AddSystem<engine::UISystem>();
-        engine.AddSystem<engine::AudioSystem>();
+        // The headless run's dummy sound device plays on a thread of its own; where there are no
+        // threads (a browser page) the run is silent from the start instead of failing to open it.
+        engine.AddSystem<engine::AudioSystem>(engine::platform::HasThreads());
 
         engine::Random::InitState(options.seed);
         crashpoint::Install(options.dieAtWrite);
